@@ -1,0 +1,13 @@
+#pragma once
+
+#include <iosfwd>
+
+#include <QStringList>
+
+namespace tsvo::cli {
+
+// Runs the command line with the given arguments (without the program name)
+// and returns the exit status. Nothing here calls exit(), so tests drive it directly.
+int run(const QStringList& arguments, std::ostream& out, std::ostream& err);
+
+} // namespace tsvo::cli

@@ -1,0 +1,84 @@
+#include "utilities/project_paths.hpp"
+
+#include <system_error>
+
+#include "core/constants.hpp"
+#include "core/errors.hpp"
+#include "utilities/filesystem.hpp"
+
+namespace tsvo {
+
+namespace {
+
+std::filesystem::path resolve(const std::filesystem::path& path)
+{
+    try {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path));
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw OsError::from_errno(error.code().value(), path.string());
+    }
+}
+
+} // namespace
+
+QString relative_project_path(const std::filesystem::path& project_root, const std::filesystem::path& candidate)
+{
+    const std::filesystem::path root = resolve(project_root);
+    const std::filesystem::path target = resolve(candidate);
+    if (!path_is_within(root, target)) {
+        throw UnsafeFileOperationError("The selected item is outside this project.");
+    }
+
+    std::size_t root_depth = 0;
+    for (const auto& part : root) {
+        if (!part.empty()) {
+            ++root_depth;
+        }
+    }
+    QString relative;
+    bool first = true;
+    std::size_t index = 0;
+    for (const auto& part : target) {
+        if (part.empty() || index++ < root_depth) {
+            continue;
+        }
+        if (first && part == TSVO_DIRECTORY) {
+            break;
+        }
+        if (!first) {
+            relative += QLatin1Char('/');
+        }
+        relative += QString::fromStdString(part.string());
+        first = false;
+    }
+    if (relative.isEmpty()) {
+        throw UnsafeFileOperationError("The project Vexo folder cannot be modified.");
+    }
+    return relative;
+}
+
+std::filesystem::path executable_directory()
+{
+    // The program cannot move while it runs, so one look is enough.
+    static const std::filesystem::path directory = [] {
+        std::error_code error;
+        std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) {
+            return std::filesystem::current_path(error);
+        }
+        return program.parent_path();
+    }();
+    return directory;
+}
+
+std::filesystem::path resource_directory()
+{
+    return executable_directory();
+}
+
+std::filesystem::path resource_path(std::string_view relative)
+{
+    return resource_directory() / std::filesystem::path(relative);
+}
+
+} // namespace tsvo
