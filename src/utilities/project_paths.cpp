@@ -29,32 +29,14 @@ QString relative_project_path(const std::filesystem::path& project_root, const s
         throw UnsafeFileOperationError("The selected item is outside this project.");
     }
 
-    std::size_t root_depth = 0;
-    for (const auto& part : root) {
-        if (!part.empty()) {
-            ++root_depth;
-        }
+    std::filesystem::path relative = target.lexically_relative(root);
+    if (!relative.empty() && relative.filename().empty()) {
+        relative = relative.parent_path();  // a trailing separator
     }
-    QString relative;
-    bool first = true;
-    std::size_t index = 0;
-    for (const auto& part : target) {
-        if (part.empty() || index++ < root_depth) {
-            continue;
-        }
-        if (first && part == TSVO_DIRECTORY) {
-            break;
-        }
-        if (!first) {
-            relative += QLatin1Char('/');
-        }
-        relative += QString::fromStdString(part.string());
-        first = false;
-    }
-    if (relative.isEmpty()) {
+    if (relative.empty() || relative == "." || *relative.begin() == TSVO_DIRECTORY) {
         throw UnsafeFileOperationError("The project Vexo folder cannot be modified.");
     }
-    return relative;
+    return QString::fromStdString(relative.generic_string());
 }
 
 std::filesystem::path executable_directory()

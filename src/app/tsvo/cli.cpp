@@ -72,7 +72,8 @@ int run(const QStringList& arguments, std::ostream& out, std::ostream& err)
         out << "Usage: " << usage_line(*command).toStdString() << "\n\n" << command->summary.toStdString() << "\n";
         QString options = parser.helpText();
         const auto at = options.indexOf("Options:");
-        out << "\n" << (at >= 0 ? options.mid(at) : options).toStdString();
+        options = at >= 0 ? options.mid(at) : options;
+        out << "\n" << options.toStdString() << (options.endsWith('\n') ? "" : "\n");
         return EXIT_OK;
     }
     if (parser.positionalArguments().size() != command->positionals.size()) {
