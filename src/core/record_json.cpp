@@ -161,6 +161,7 @@ TSVO_RECORD_JSON(RenameBatchPreview, items, total_files, affected_assets, confli
                  estimated_seconds)
 TSVO_RECORD_JSON(SerialProfile, scope_key, project, department, camera, prefix, last_serial, padding,
                  updated_at, user, machine)
+TSVO_RECORD_JSON(ProjectEvent, id, at, level, logger, module, message, context)
 
 TSVO_RECORD_JSON(RecoveryCheckpoint, checkpoint_id, created_at, label, operation_serial, state)
 TSVO_RECORD_JSON(RecoveryFilter, date_from, date_to, folder, drive, extension, file_type, project,

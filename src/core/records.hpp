@@ -3,6 +3,7 @@
 // Every value record of the core layer.
 #include "core/records/asset_records.hpp"
 #include "core/records/clone_records.hpp"
+#include "core/records/event_records.hpp"
 #include "core/records/health_records.hpp"
 #include "core/records/history_records.hpp"
 #include "core/records/library_records.hpp"

@@ -42,11 +42,6 @@ constexpr std::array<std::string_view, 3> COUNTERS = {"operation", "report", "ch
 const QString NOT_ACCESSIBLE =
     QStringLiteral("The selected project folder is not readable and writable with the current permissions.");
 
-bool is_known_database(std::string_view name)
-{
-    return std::find(DATABASE_FILENAMES.begin(), DATABASE_FILENAMES.end(), name) != DATABASE_FILENAMES.end();
-}
-
 ConnectionSettings creating(ConnectionSettings settings)
 {
     settings.create_if_missing = true;
@@ -83,7 +78,7 @@ std::optional<std::int64_t> parse_decimal(const QString& text)
 } // namespace
 
 ProjectDatabaseFoundation::ProjectDatabaseFoundation(double timeout_seconds, FoundationSeams seams)
-    : timeout_seconds_(timeout_seconds), seams_(std::move(seams))
+    : factory_(timeout_seconds), seams_(std::move(seams))
 {
     if (!seams_.initialize) {
         seams_.initialize = [](Connection& connection, std::string_view name) { initialize_schema(connection, name); };
@@ -91,30 +86,6 @@ ProjectDatabaseFoundation::ProjectDatabaseFoundation(double timeout_seconds, Fou
     if (!seams_.can_access) {
         seams_.can_access = [](const std::filesystem::path& folder) { return can_read_write_enter(folder); };
     }
-}
-
-ConnectionSettings ProjectDatabaseFoundation::connection_settings() const
-{
-    const int timeout_ms = static_cast<int>(timeout_seconds_ * 1000.0);
-    ConnectionSettings settings;
-    settings.create_if_missing = false;
-    settings.busy_timeout_ms = timeout_ms;
-    settings.pragmas = {
-        "foreign_keys=ON",
-        "busy_timeout=" + std::to_string(timeout_ms),
-        "journal_mode=DELETE",
-        "synchronous=FULL",
-    };
-    return settings;
-}
-
-std::filesystem::path ProjectDatabaseFoundation::database_path(const Project& project,
-                                                               std::string_view database_name)
-{
-    if (!is_known_database(database_name)) {
-        throw std::invalid_argument("Unknown project database: " + std::string(database_name));
-    }
-    return project.vexo_root() / std::string(database_name);
 }
 
 std::filesystem::path ProjectDatabaseFoundation::resolve_folder(const std::filesystem::path& root) const
@@ -171,12 +142,12 @@ Project ProjectDatabaseFoundation::create(const std::filesystem::path& root, con
 void ProjectDatabaseFoundation::build_staging(const std::filesystem::path& staging, const QString& project_id,
                                               const QString& name, const QString& created_at) const
 {
-    const ConnectionSettings settings = creating(connection_settings());
+    const ConnectionSettings settings = creating(factory_.settings());
     for (const auto database_name : DATABASE_FILENAMES) {
         with_connection(staging / std::string(database_name), settings,
                         [&](Connection& connection) { seams_.initialize(connection, database_name); });
     }
-    const ConnectionSettings existing = connection_settings();
+    const ConnectionSettings existing = factory_.settings();
     with_connection(staging / "project.db", existing, [&](Connection& connection) {
         const std::array<std::pair<const char*, QString>, 5> metadata = {{
             {"project_id", project_id},
@@ -212,7 +183,7 @@ void ProjectDatabaseFoundation::build_staging(const std::filesystem::path& stagi
 
 void ProjectDatabaseFoundation::upgrade_databases(const std::filesystem::path& vexo_root) const
 {
-    const ConnectionSettings settings = connection_settings();
+    const ConnectionSettings settings = factory_.settings();
     for (const auto database_name : DATABASE_FILENAMES) {
         with_connection(vexo_root / std::string(database_name), settings,
                         [&](Connection& connection) { seams_.initialize(connection, database_name); });
@@ -227,7 +198,7 @@ Project ProjectDatabaseFoundation::open(const std::filesystem::path& root) const
     const std::filesystem::path vexo_root = folder / std::string(TSVO_DIRECTORY);
     upgrade_databases(vexo_root);
 
-    const auto metadata = with_connection(vexo_root / "project.db", connection_settings(), [&](Connection& connection) {
+    const auto metadata = with_connection(vexo_root / "project.db", factory_.settings(), [&](Connection& connection) {
         for (const auto module : MODULES_ADDED_ON_OPEN) {
             connection.execute("INSERT OR IGNORE INTO modules(name, enabled, schema_version) VALUES (?, 1, 1)",
                                {module});
@@ -296,7 +267,7 @@ void ProjectDatabaseFoundation::validate(const std::filesystem::path& root) cons
         std::int64_t version = 0;
         QString check;
         try {
-            Connection connection = Connection::open(vexo_root / std::string(database_name), connection_settings());
+            Connection connection = Connection::open(vexo_root / std::string(database_name), factory_.settings());
             const auto version_row = connection.query_one("PRAGMA user_version");
             const auto check_row = connection.query_one("PRAGMA quick_check");
             version = version_row ? (*version_row)[0].as_int() : 0;

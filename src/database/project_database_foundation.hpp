@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "core/records/project_records.hpp"
-#include "database/sqlite_connection.hpp"
+#include "database/connection_factory.hpp"
 
 namespace tsvo::db {
 
@@ -27,22 +27,15 @@ class ProjectDatabaseFoundation {
 public:
     explicit ProjectDatabaseFoundation(double timeout_seconds = 30.0, FoundationSeams seams = {});
 
-    double timeout_seconds() const { return timeout_seconds_; }
+    double timeout_seconds() const { return factory_.timeout_seconds(); }
 
-    // The settings every connection to a project database is opened with.
-    ConnectionSettings connection_settings() const;
+    // The connection factory every engine receives.
+    const ConnectionFactory& connection_factory() const { return factory_; }
 
-    // Path of one project database; the name must be one of DATABASE_FILENAMES.
-    static std::filesystem::path database_path(const Project& project, std::string_view database_name);
-
-    // Runs fn with a connection to one database of the project, committing
-    // when it returns and rolling back when it throws. The file must exist:
-    // a vanished database is reported, never silently recreated empty.
     template <typename Fn>
     auto connect(const Project& project, std::string_view database_name, Fn&& fn) const
     {
-        return with_connection(database_path(project, database_name), connection_settings(),
-                               std::forward<Fn>(fn));
+        return factory_.connect(project, database_name, std::forward<Fn>(fn));
     }
 
     Project create(const std::filesystem::path& root, const QString& name) const;
@@ -56,7 +49,7 @@ private:
                        const QString& created_at) const;
     void upgrade_databases(const std::filesystem::path& vexo_root) const;
 
-    double timeout_seconds_;
+    ConnectionFactory factory_;
     FoundationSeams seams_;
 };
 

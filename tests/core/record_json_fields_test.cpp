@@ -44,7 +44,7 @@ using AllRecords = ::testing::Types<
     ProductionDashboard, LibraryItem, FolderVexo, LibrarySnapshot, VexoHistoryEvent, AssetRecord,
     AssetIntelligence, ScanProgress, ScanSummary, AssignProposal, ProjectDependency, SmartProjectAnalysis,
     WatchFolder, WatchEvent, OperationRecord, TimelineCheckpoint, RenamePattern, RenamePreviewItem,
-    RenameBatchPreview, SerialProfile, RecoveryCheckpoint, RecoveryFilter, RecoveryCandidate,
+    RenameBatchPreview, SerialProfile, ProjectEvent, RecoveryCheckpoint, RecoveryFilter, RecoveryCandidate,
     RecoveryScanResult, RecoveryOperationResult, CloneOptions, CloneReport, HealthReport, ReportResult,
     SearchResult, NotificationRecord, DashboardSnapshot, PluginDescriptor, PerformanceSnapshot,
     MaintenanceResult, QAResult>;

@@ -16,7 +16,7 @@ void print_overview(std::ostream& out)
            "Drives Tessivar Production Vexo projects from the command line.\n\n"
            "Subcommands:\n";
     for (const auto& command : all_commands()) {
-        out << "  " << command.name.leftJustified(12).toStdString() << command.summary.toStdString() << "\n";
+        out << "  " << command.name.leftJustified(18).toStdString() << command.summary.toStdString() << "\n";
     }
     out << "\nRun 'tsvo SUBCOMMAND --help' for the options of one subcommand.\n"
            "Exit status: 0 success, 1 refused or failed (message on stderr), 2 bad usage.\n";
@@ -36,21 +36,27 @@ int run(const QStringList& arguments, std::ostream& out, std::ostream& err)
         print_overview(err);
         return EXIT_USAGE;
     }
-    const QString name = arguments.front();
-    if (name == "--help" || name == "-h" || name == "help") {
+    const QString first = arguments.front();
+    if (first == "--help" || first == "-h" || first == "help") {
         print_overview(out);
         return EXIT_OK;
     }
+    // A subcommand's name may have several words ("serial next"); the
+    // longest name the arguments start with wins.
     const Command* command = nullptr;
+    qsizetype name_words = 0;
     for (const auto& candidate : all_commands()) {
-        if (candidate.name == name) {
+        const QStringList words = candidate.name.split(' ');
+        if (words.size() > name_words && arguments.mid(0, words.size()) == words) {
             command = &candidate;
+            name_words = words.size();
         }
     }
     if (command == nullptr) {
-        err << "tsvo: unknown subcommand '" << name.toStdString() << "'. Run 'tsvo --help'.\n";
+        err << "tsvo: unknown subcommand '" << first.toStdString() << "'. Run 'tsvo --help'.\n";
         return EXIT_USAGE;
     }
+    const QString name = command->name;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(command->summary);
@@ -61,8 +67,8 @@ int run(const QStringList& arguments, std::ostream& out, std::ostream& err)
         command->declare_options(parser);
     }
     // QCommandLineParser expects the program name first.
-    QStringList argv = arguments;
-    argv.front() = "tsvo " + name;
+    QStringList argv = arguments.mid(name_words);
+    argv.prepend("tsvo " + name);
     if (!parser.parse(argv)) {
         err << "tsvo " << name.toStdString() << ": " << parser.errorText().toStdString() << "\n"
             << "Usage: " << usage_line(*command).toStdString() << "\n";

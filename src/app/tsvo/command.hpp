@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <iosfwd>
 #include <vector>
 
 #include <QCommandLineParser>
+
+#include "database/project_database_foundation.hpp"
 #include <QString>
 #include <QStringList>
 
@@ -39,5 +44,19 @@ struct Command {
 };
 
 const std::vector<Command>& all_commands();
+
+// A project opened from the folder given as first positional argument,
+// with the foundation whose connection factory its engines use.
+struct OpenedProject {
+    db::ProjectDatabaseFoundation foundation;
+    Project project;
+};
+OpenedProject open_project(const QCommandLineParser& parser);
+
+// The first positional argument, a folder, as a path.
+std::filesystem::path folder_argument(const QCommandLineParser& parser);
+
+// A whole-number option; absent gives the fallback, anything else a UsageError.
+std::int64_t int_option(const QCommandLineParser& parser, const QString& name, std::int64_t fallback);
 
 } // namespace tsvo::cli

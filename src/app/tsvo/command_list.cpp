@@ -5,6 +5,10 @@ namespace tsvo::cli {
 Command init_command();
 Command validate_command();
 Command open_command();
+Command serial_next_command();
+Command serial_reserve_command();
+Command serial_profiles_command();
+Command events_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -12,6 +16,10 @@ const std::vector<Command>& all_commands()
         init_command(),
         validate_command(),
         open_command(),
+        serial_next_command(),
+        serial_reserve_command(),
+        serial_profiles_command(),
+        events_command(),
     };
     return commands;
 }

@@ -9,11 +9,6 @@ namespace tsvo::cli {
 
 namespace {
 
-std::filesystem::path folder_argument(const QCommandLineParser& parser)
-{
-    return std::filesystem::path(parser.positionalArguments().front().toStdString());
-}
-
 void declare_json(QCommandLineParser& parser)
 {
     parser.addOption(json_option());

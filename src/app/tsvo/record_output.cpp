@@ -47,6 +47,10 @@ void print_records(std::ostream& out, const nlohmann::ordered_json& records, boo
         print_plain(out, records);
         return;
     }
+    if (records.empty()) {
+        out << "(none)\n";
+        return;
+    }
     bool first = true;
     for (const auto& record : records) {
         if (!first) {

@@ -4,11 +4,14 @@
 #include <QWidget>
 
 #include "core/constants.hpp"
+#include "utilities/logging/logging_setup.hpp"
 
 // The workspace window grows issue by issue; until the full main window
 // lands this shows the product name and the project given on the command line.
 int main(int argc, char** argv)
 {
+    tsvo::logging::configure_logging();
+    tsvo::logging::install_qt_message_handler();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tsvo::APP_NAME.data(), tsvo::APP_NAME.size()));
     QApplication::setApplicationVersion(QString::fromUtf8(tsvo::APP_VERSION.data(), tsvo::APP_VERSION.size()));

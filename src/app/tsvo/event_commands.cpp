@@ -1,0 +1,34 @@
+#include <ostream>
+
+#include "command.hpp"
+#include "core/record_json.hpp"
+#include "record_output.hpp"
+#include "services/project_event_log.hpp"
+
+namespace tsvo::cli {
+
+Command events_command()
+{
+    return Command{
+        "events",
+        "Show the newest rows of a project's event log.",
+        {"FOLDER"},
+        [](QCommandLineParser& parser) {
+            parser.addOption(QCommandLineOption("limit", "At most this many (default 50).", "N", "50"));
+            parser.addOption(json_option());
+        },
+        [](const QCommandLineParser& parser, Output& output) {
+            const std::int64_t limit = int_option(parser, "limit", 50);
+            const auto opened = open_project(parser);
+            const ProjectEventLog events(opened.foundation.connection_factory());
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const auto& event : events.recent(opened.project, limit)) {
+                list.push_back(record_json(event));
+            }
+            print_records(output.out, list, parser.isSet("json"));
+            return EXIT_OK;
+        },
+    };
+}
+
+} // namespace tsvo::cli

@@ -1,0 +1,7 @@
+#include "modules/module.hpp"
+
+namespace tsvo {
+
+Module::~Module() = default;
+
+} // namespace tsvo
