@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "utilities/identity.hpp"
-#include "utilities/text.hpp"
+#include "core/text.hpp"
 #include "utilities/time.hpp"
 
 namespace tsvo {

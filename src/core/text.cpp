@@ -1,4 +1,4 @@
-#include "utilities/text.hpp"
+#include "core/text.hpp"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "utilities/text.hpp"
+#include "core/text.hpp"
 
 namespace {
 
