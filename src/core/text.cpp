@@ -72,4 +72,15 @@ QString format_thousands(std::int64_t value)
     return QString::fromLatin1(grouped.data(), static_cast<qsizetype>(grouped.size()));
 }
 
+qsizetype code_point_count(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace tsvo

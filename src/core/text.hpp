@@ -17,6 +17,10 @@ QString casefold(const QString& text);
 int compare_code_points(const QString& a, const QString& b);
 bool code_point_less(const QString& a, const QString& b);
 
+// Number of Unicode code points (a surrogate pair counts once), the length
+// operator-facing limits are stated in.
+qsizetype code_point_count(const QString& text);
+
 // An integer with "," between groups of three digits, whatever the locale:
 // 1234567 -> "1,234,567", -1000 -> "-1,000".
 QString format_thousands(std::int64_t value);

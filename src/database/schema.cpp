@@ -612,7 +612,14 @@ std::string_view schema_script(std::string_view database_name)
 
 void initialize_schema(Connection& connection, std::string_view database_name)
 {
-    connection.execute_script(schema_script(database_name));
+    // One transaction for the whole definition: the upgrade is all or
+    // nothing, and the file is synced once rather than after every table.
+    // The caller's scope commits it.
+    const std::string_view script = schema_script(database_name);
+    if (!connection.in_transaction()) {
+        connection.execute_script("BEGIN");
+    }
+    connection.execute_script(script);
     for (const EnsuredColumn& wanted : ENSURED_COLUMNS) {
         if (wanted.database_name == database_name) {
             ensure_column(connection, wanted);
