@@ -614,10 +614,12 @@ void initialize_schema(Connection& connection, std::string_view database_name)
 {
     // One transaction for the whole definition: the upgrade is all or
     // nothing, and the file is synced once rather than after every table.
-    // The caller's scope commits it.
+    // It takes the write lock first, so two processes opening the project
+    // at once queue up instead of deadlocking on a read lock each. The
+    // caller's scope commits it.
     const std::string_view script = schema_script(database_name);
     if (!connection.in_transaction()) {
-        connection.execute_script("BEGIN");
+        connection.begin_immediate();
     }
     connection.execute_script(script);
     for (const EnsuredColumn& wanted : ENSURED_COLUMNS) {

@@ -2,32 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sstream>
-
-#include "tsvo/cli.hpp"
+#include "cli_runner.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tsvo::cli {
 namespace {
-
-struct Result {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-Result run_cli(const QStringList& arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(arguments, out, err);
-    return {status, out.str(), err.str()};
-}
-
-QString text(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 TEST(CliTest, InitOpenAndValidateAProject)
 {
@@ -100,6 +79,65 @@ TEST(CliTest, HelpExplainsTheCommands)
     EXPECT_EQ(init_help.status, 0);
     EXPECT_NE(init_help.out.find("--name"), std::string::npos);
     EXPECT_NE(init_help.out.find("--json"), std::string::npos);
+}
+
+TEST(CliTest, CreateAStructuredProjectAndInspectIt)
+{
+    tsvo::testing::TempDir dir;
+    const Result created = run_cli({"create", text(dir.path()), "--name", "Pod One", "--type", "Podcast", "--preset",
+                                    "podcast", "--json"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    const auto project = nlohmann::json::parse(created.out);
+    const auto root = dir / "Pod One";
+    EXPECT_EQ(project["root"], root.string());
+    for (const auto* folder : {"05_AUDIO/BOOM", "08_MUSIC/STEMS", "14_DOCUMENTS/LEGAL"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
+    }
+
+    const auto info = nlohmann::json::parse(run_cli({"info", text(root), "--json"}).out);
+    EXPECT_EQ(info["profile"]["project_type"], "Podcast");
+    EXPECT_EQ(info["profile"]["departments"], 5);
+    EXPECT_EQ(info["metrics"]["assets"], 0);
+    EXPECT_EQ(info["metrics"]["folders"], info["profile"]["folders"]);
+
+    EXPECT_EQ(run_cli({"note", text(root), "--set", "  Dialogue edit locked  "}).status, 0);
+    EXPECT_EQ(run_cli({"note", text(root)}).out, "Dialogue edit locked\n");
+
+    const auto recent = nlohmann::json::parse(run_cli({"recent", "--json"}).out);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent[0]["path"], root.string());
+
+    const Result manual = run_cli({"create", text(dir.path()), "--name", "Cam Only", "--type", "Movie", "--mode",
+                                   "Manual", "--departments", R"({"Camera": ["Cards"]})"});
+    ASSERT_EQ(manual.status, 0) << manual.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Cam Only" / "01_CAMERA" / "CARDS"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Cam Only" / "02_DIT"));
+}
+
+TEST(CliTest, CreateRefusalsAndUsage)
+{
+    tsvo::testing::TempDir dir;
+    const Result unknown_type = run_cli({"create", text(dir.path()), "--name", "X", "--type", "Sitcom"});
+    EXPECT_EQ(unknown_type.status, 1);
+    EXPECT_EQ(unknown_type.err, "Choose a supported production type.\n");
+    const Result unknown_department =
+        run_cli({"create", text(dir.path()), "--name", "X", "--type", "Movie", "--departments", R"({"Catering": []})"});
+    EXPECT_EQ(unknown_department.status, 1);
+    EXPECT_EQ(unknown_department.err, "Unknown departments: Catering\n");
+
+    EXPECT_EQ(run_cli({"create", text(dir.path()), "--name", "X"}).status, 2);
+    EXPECT_EQ(run_cli({"create", text(dir.path()), "--name", "X", "--type", "Movie", "--departments", "[1]"}).status, 2);
+    EXPECT_EQ(run_cli({"create", text(dir.path()), "--name", "X", "--type", "Movie", "--preset", "Telenovela"}).status, 2);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(CliTest, PresetsListTheCatalogue)
+{
+    const auto presets = nlohmann::json::parse(run_cli({"presets", "--json"}).out);
+    ASSERT_EQ(presets.size(), 16u);
+    EXPECT_EQ(presets[0]["preset_id"], "feature-film");
+    EXPECT_EQ(presets[15]["node_types"], nlohmann::json::array({"Production", "Delivery"}));
+    EXPECT_NE(run_cli({"presets"}).out.find("vfx-only"), std::string::npos);
 }
 
 } // namespace

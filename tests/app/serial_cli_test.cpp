@@ -5,30 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "database/project_database_foundation.hpp"
 #include "services/serial_service.hpp"
 #include "support/temp_dir.hpp"
-#include "tsvo/cli.hpp"
+#include "cli_runner.hpp"
 
 namespace tsvo::cli {
 namespace {
 
-struct Result {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-Result run_cli(const QStringList& arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(arguments, out, err);
-    return {status, out.str(), err.str()};
-}
 
 class SerialCliTest : public ::testing::Test {
 protected:

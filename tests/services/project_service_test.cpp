@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "core/errors.hpp"
+#include "core/production/presets.hpp"
+#include "database/schema.hpp"
 #include "services/project_service.hpp"
 #include "support/temp_dir.hpp"
 #include "utilities/logging/startup_buffer.hpp"
@@ -239,6 +241,60 @@ TEST_F(ProjectServiceTest, NotesAreCleanedAndLimited)
         EXPECT_STREQ(error.what(), "Project notes are limited to 100,000 characters.");
     }
     EXPECT_EQ(service.note(project), limit);
+}
+
+TEST_F(ProjectServiceTest, PresetStructuresAreCreatedWhole)
+{
+    for (const auto* name : {"Feature Film", "Podcast", "VFX Only", "Custom Workflow"}) {
+        const ProductionPreset preset = production_preset(name);
+        ProjectCreationRequest wanted = request(preset.departments, name);
+        wanted.mode = "Automatic";
+        wanted.preset_id = preset.preset_id;
+        const Project project = service.create_structured(wanted);
+
+        std::size_t expected_folders = 0;
+        for (const auto& [department, subdepartments] : preset.departments) {
+            expected_folders += 1 + static_cast<std::size_t>(subdepartments.size());
+        }
+        std::size_t on_disk = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(project.root)) {
+            const auto relative = fs::relative(entry.path(), project.root).string();
+            on_disk += relative.rfind(".tsvo", 0) == 0 ? 0 : 1;
+        }
+        EXPECT_EQ(on_disk, expected_folders) << name;
+        EXPECT_EQ(rows(project, "project.db", "SELECT 1 FROM project_folders").size(), expected_folders) << name;
+        EXPECT_EQ(rows(project, "project.db", "SELECT 1 FROM departments WHERE enabled = 1").size(),
+                  static_cast<std::size_t>(preset.departments.size()))
+            << name;
+        EXPECT_EQ(rows(project, "project.db", "SELECT 1 FROM subdepartments WHERE enabled = 1").size() +
+                      preset.departments.size(),
+                  expected_folders)
+            << name;
+        EXPECT_EQ(rows(project, "project.db", "SELECT value FROM metadata WHERE key = 'workflow_preset'")[0][0].as_text(),
+                  preset.preset_id);
+    }
+}
+
+TEST_F(ProjectServiceTest, ATargetThatAppearsWhileStagingIsNeverReplaced)
+{
+    const fs::path target = dir / "Night Shoot";
+    auto racing = std::make_shared<db::ProjectDatabaseFoundation>(
+        30.0, db::FoundationSeams{[&](db::Connection& c, std::string_view name) {
+                                      db::initialize_schema(c, name);
+                                      if (name == "asset.db") {
+                                          fs::create_directory(target);
+                                      }
+                                  },
+                                  {}});
+    const ProjectService racing_service(racing, events);
+    try {
+        racing_service.create_structured(request({{"Camera", {"Cards"}}}));
+        FAIL() << "expected the publication to be refused";
+    } catch (const OsError& error) {
+        EXPECT_EQ(error.error_number(), EEXIST);
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"Night Shoot"});
+    EXPECT_TRUE(fs::is_empty(target)) << "the folder that appeared was replaced";
 }
 
 } // namespace

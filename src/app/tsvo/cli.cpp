@@ -30,7 +30,7 @@ QString usage_line(const Command& command)
 
 } // namespace
 
-int run(const QStringList& arguments, std::ostream& out, std::ostream& err)
+int run(const QStringList& arguments, std::ostream& out, std::ostream& err, const Environment& environment)
 {
     if (arguments.isEmpty()) {
         print_overview(err);
@@ -88,9 +88,9 @@ int run(const QStringList& arguments, std::ostream& out, std::ostream& err)
         return EXIT_USAGE;
     }
 
-    Output output{out, err};
+    Context context(out, err, environment);
     try {
-        return command->run(parser, output);
+        return command->run(parser, context);
     } catch (const UsageError& error) {
         err << "tsvo " << name.toStdString() << ": " << error.what() << "\n"
             << "Usage: " << usage_line(*command).toStdString() << "\n";

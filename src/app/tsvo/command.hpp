@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <iosfwd>
 #include <vector>
 
 #include <QCommandLineParser>
 
-#include "database/project_database_foundation.hpp"
+#include "application/application_container.hpp"
 #include <QString>
 #include <QStringList>
 
@@ -28,9 +30,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct Output {
+// Where the program keeps its application-wide state; tests point it at a
+// temporary folder.
+struct Environment {
+    std::optional<std::filesystem::path> data_root;
+};
+
+// What a running subcommand works with: its output streams and the
+// application container, built on first use.
+class Context {
+public:
+    Context(std::ostream& out, std::ostream& err, Environment environment);
+    ~Context();
+
     std::ostream& out;
     std::ostream& err;
+
+    ApplicationContainer& container();
+
+    // The project in the folder given as first positional argument, checked
+    // and brought up to date, without recording an opening: for subcommands
+    // that only use an engine on it.
+    Project project(const QCommandLineParser& parser);
+
+private:
+    Environment environment_;
+    std::unique_ptr<ApplicationContainer> container_;
 };
 
 // One `tsvo` subcommand: how it declares its options and what it does with them.
@@ -40,18 +65,10 @@ struct Command {
     // Positional arguments as shown in the usage line, e.g. "FOLDER".
     QStringList positionals;
     std::function<void(QCommandLineParser&)> declare_options;
-    std::function<int(const QCommandLineParser&, Output&)> run;
+    std::function<int(const QCommandLineParser&, Context&)> run;
 };
 
 const std::vector<Command>& all_commands();
-
-// A project opened from the folder given as first positional argument,
-// with the foundation whose connection factory its engines use.
-struct OpenedProject {
-    db::ProjectDatabaseFoundation foundation;
-    Project project;
-};
-OpenedProject open_project(const QCommandLineParser& parser);
 
 // The first positional argument, a folder, as a path.
 std::filesystem::path folder_argument(const QCommandLineParser& parser);

@@ -5,6 +5,11 @@ namespace tsvo::cli {
 Command init_command();
 Command validate_command();
 Command open_command();
+Command create_command();
+Command info_command();
+Command note_command();
+Command presets_command();
+Command recent_command();
 Command serial_next_command();
 Command serial_reserve_command();
 Command serial_profiles_command();
@@ -16,6 +21,11 @@ const std::vector<Command>& all_commands()
         init_command(),
         validate_command(),
         open_command(),
+        create_command(),
+        info_command(),
+        note_command(),
+        presets_command(),
+        recent_command(),
         serial_next_command(),
         serial_reserve_command(),
         serial_profiles_command(),

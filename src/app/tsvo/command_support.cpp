@@ -7,11 +7,24 @@ std::filesystem::path folder_argument(const QCommandLineParser& parser)
     return std::filesystem::path(parser.positionalArguments().front().toStdString());
 }
 
-OpenedProject open_project(const QCommandLineParser& parser)
+Context::Context(std::ostream& out_stream, std::ostream& err_stream, Environment environment)
+    : out(out_stream), err(err_stream), environment_(std::move(environment))
 {
-    db::ProjectDatabaseFoundation foundation;
-    Project project = foundation.open(folder_argument(parser));
-    return {std::move(foundation), std::move(project)};
+}
+
+Context::~Context() = default;
+
+ApplicationContainer& Context::container()
+{
+    if (!container_) {
+        container_ = std::make_unique<ApplicationContainer>(environment_.data_root);
+    }
+    return *container_;
+}
+
+Project Context::project(const QCommandLineParser& parser)
+{
+    return container().foundation->open(folder_argument(parser));
 }
 
 std::int64_t int_option(const QCommandLineParser& parser, const QString& name, std::int64_t fallback)

@@ -17,15 +17,14 @@ Command events_command()
             parser.addOption(QCommandLineOption("limit", "At most this many (default 50).", "N", "50"));
             parser.addOption(json_option());
         },
-        [](const QCommandLineParser& parser, Output& output) {
+        [](const QCommandLineParser& parser, Context& context) {
             const std::int64_t limit = int_option(parser, "limit", 50);
-            const auto opened = open_project(parser);
-            const ProjectEventLog events(opened.foundation.connection_factory());
+            const Project project = context.project(parser);
             nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const auto& event : events.recent(opened.project, limit)) {
+            for (const auto& event : context.container().events->recent(project, limit)) {
                 list.push_back(record_json(event));
             }
-            print_records(output.out, list, parser.isSet("json"));
+            print_records(context.out, list, parser.isSet("json"));
             return EXIT_OK;
         },
     };

@@ -2,7 +2,6 @@
 
 #include "command.hpp"
 #include "core/record_json.hpp"
-#include "database/project_database_foundation.hpp"
 #include "record_output.hpp"
 #include "services/serial_service.hpp"
 
@@ -27,19 +26,19 @@ Command serial_next_command()
             parser.addOption(QCommandLineOption("counter", "operation (default) or report.", "COUNTER", "operation"));
             parser.addOption(json_option());
         },
-        [](const QCommandLineParser& parser, Output& output) {
+        [](const QCommandLineParser& parser, Context& context) {
             const QString counter = parser.value("counter");
             if (counter != "operation" && counter != "report") {
                 throw UsageError("--counter must be 'operation' or 'report'");
             }
-            const auto opened = open_project(parser);
-            const SerialService serials(opened.foundation.connection_factory());
-            const QString serial = counter == "operation" ? serials.next_operation_serial(opened.project)
-                                                          : serials.next_report_serial(opened.project);
+            const Project project = context.project(parser);
+            const SerialService& serials = *context.container().serials;
+            const QString serial = counter == "operation" ? serials.next_operation_serial(project)
+                                                          : serials.next_report_serial(project);
             if (parser.isSet("json")) {
-                print_records(output.out, {{"counter", counter.toStdString()}, {"serial", serial.toStdString()}}, true);
+                print_records(context.out, {{"counter", counter.toStdString()}, {"serial", serial.toStdString()}}, true);
             } else {
-                output.out << serial.toStdString() << "\n";
+                context.out << serial.toStdString() << "\n";
             }
             return EXIT_OK;
         },
@@ -61,7 +60,7 @@ Command serial_reserve_command()
             parser.addOption(QCommandLineOption("padding", "Digits, 1 to 12 (default 6).", "W", "6"));
             parser.addOption(json_option());
         },
-        [](const QCommandLineParser& parser, Output& output) {
+        [](const QCommandLineParser& parser, Context& context) {
             if (!parser.isSet("count")) {
                 throw UsageError("--count N is required");
             }
@@ -72,23 +71,23 @@ Command serial_reserve_command()
             options.separator = parser.value("separator");
             options.padding = int_option(parser, "padding", 6);
             const std::int64_t count = int_option(parser, "count", 0);
-            const auto opened = open_project(parser);
-            const SerialService serials(opened.foundation.connection_factory());
-            const auto numbers = serials.reserve_batch(opened.project, count, options);
+            const Project project = context.project(parser);
+            const SerialService& serials = *context.container().serials;
+            const auto numbers = serials.reserve_batch(project, count, options);
             const std::int64_t padding = std::clamp<std::int64_t>(options.padding, 1, 12);
-            const QString prefix = SerialService::scope_prefix(opened.project, options.prefix, options.separator);
+            const QString prefix = SerialService::scope_prefix(project, options.prefix, options.separator);
             if (parser.isSet("json")) {
                 nlohmann::ordered_json result = {
                     {"scope_key",
-                     SerialService::scope_key(opened.project, options.department, options.camera, prefix).toStdString()},
+                     SerialService::scope_key(project, options.department, options.camera, prefix).toStdString()},
                     {"prefix", prefix.toStdString()},
                     {"padding", padding},
                     {"serials", numbers},
                 };
-                print_records(output.out, result, true);
+                print_records(context.out, result, true);
             } else {
                 for (const auto number : numbers) {
-                    output.out << padded(number, padding).toStdString() << "\n";
+                    context.out << padded(number, padding).toStdString() << "\n";
                 }
             }
             return EXIT_OK;
@@ -106,15 +105,15 @@ Command serial_profiles_command()
             parser.addOption(QCommandLineOption("limit", "At most this many (default 250).", "N", "250"));
             parser.addOption(json_option());
         },
-        [](const QCommandLineParser& parser, Output& output) {
+        [](const QCommandLineParser& parser, Context& context) {
             const std::int64_t limit = int_option(parser, "limit", 250);
-            const auto opened = open_project(parser);
-            const SerialService serials(opened.foundation.connection_factory());
+            const Project project = context.project(parser);
+            const SerialService& serials = *context.container().serials;
             nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const auto& profile : serials.profiles(opened.project, limit)) {
+            for (const auto& profile : serials.profiles(project, limit)) {
                 list.push_back(record_json(profile));
             }
-            print_records(output.out, list, parser.isSet("json"));
+            print_records(context.out, list, parser.isSet("json"));
             return EXIT_OK;
         },
     };

@@ -50,11 +50,13 @@ std::optional<std::filesystem::path> configure_logging(std::optional<std::filesy
                                                        RotationLimits limits)
 {
     std::lock_guard lock(setup_mutex());
-    const std::filesystem::path folder = absolute_folder(log_directory ? *log_directory : default_log_directory());
-    const std::filesystem::path log_path = folder / "application.log";
-
     set_top_level(Level::Info);
     attach_handler(shared_startup_buffer());
+
+    // Worked out after the buffer is attached, so a warning about the
+    // storage root is kept.
+    const std::filesystem::path folder = absolute_folder(log_directory ? *log_directory : default_log_directory());
+    const std::filesystem::path log_path = folder / "application.log";
 
     bool already_attached = false;
     for (const auto& handler : attached_handlers()) {

@@ -1,15 +1,38 @@
 #include "utilities/logging/storage_root.hpp"
 
+#include <atomic>
 #include <cstdlib>
+#include <system_error>
+
+#include <QString>
 
 #include "utilities/filesystem.hpp"
+#include "utilities/logging/logger.hpp"
+#include "utilities/logging/top_logger.hpp"
 #include "utilities/project_paths.hpp"
 
 namespace tsvo::logging {
 
+namespace {
+
+constexpr const char* FALLBACK_FOLDER_NAME = "tessivar-production-vexo";
+
+std::atomic<bool>& fallback_warning_logged()
+{
+    static std::atomic<bool> logged{false};
+    return logged;
+}
+
+QString display(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
 std::filesystem::path application_storage_root()
 {
-    return storage_root_for_executable_directory(executable_directory());
+    return storage_root_for(executable_directory(), storage_root_is_writable);
 }
 
 std::filesystem::path storage_root_for_executable_directory(const std::filesystem::path& directory)
@@ -22,6 +45,60 @@ std::filesystem::path storage_root_for_executable_directory(const std::filesyste
         return folder.parent_path().parent_path().parent_path();
     }
     return folder;
+}
+
+std::filesystem::path fallback_storage_root()
+{
+    if (const char* configured = std::getenv("XDG_DATA_HOME"); configured != nullptr && *configured != '\0') {
+        const std::filesystem::path data_home = expand_user(configured);
+        if (data_home.is_absolute()) {
+            return data_home / FALLBACK_FOLDER_NAME;
+        }
+    }
+    return expand_user("~") / ".local" / "share" / FALLBACK_FOLDER_NAME;
+}
+
+bool storage_root_is_writable(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (std::filesystem::exists(status)) {
+        return std::filesystem::is_directory(status) && can_read_write_enter(folder);
+    }
+    if (status.type() != std::filesystem::file_type::not_found) {
+        return false;  // unknown: the status itself could not be read
+    }
+    const std::filesystem::path parent = folder.parent_path();
+    return !parent.empty() && std::filesystem::is_directory(parent, error) && can_read_write_enter(parent);
+}
+
+std::filesystem::path choose_storage_root(const std::filesystem::path& executable_root, bool writable,
+                                          const std::filesystem::path& fallback)
+{
+    return writable ? executable_root : fallback;
+}
+
+std::filesystem::path storage_root_for(const std::filesystem::path& executable_directory,
+                                       const std::function<bool(const std::filesystem::path&)>& is_writable)
+{
+    const std::filesystem::path installed = storage_root_for_executable_directory(executable_directory);
+    if (is_writable(installed)) {
+        return choose_storage_root(installed, true, {});
+    }
+    const std::filesystem::path chosen = choose_storage_root(installed, false, fallback_storage_root());
+    // Logging is configured from the storage root, so the first call may come
+    // before any handler listens; the warning waits for a call that has one.
+    if (!attached_handlers().empty() && !fallback_warning_logged().exchange(true)) {
+        logger().warning(QStringLiteral("The installation folder %1 is not writable; application files are kept "
+                                        "in %2 instead.")
+                             .arg(display(installed), display(chosen)));
+    }
+    return chosen;
+}
+
+void reset_storage_root_warning_for_tests()
+{
+    fallback_warning_logged().store(false);
 }
 
 std::filesystem::path default_log_directory()

@@ -1,0 +1,62 @@
+#include "application/application_container.hpp"
+
+namespace tsvo {
+
+namespace {
+
+ModuleRegistry build_registry(const std::shared_ptr<const ProjectService>& projects,
+                              const std::shared_ptr<const SerialService>& serials,
+                              const std::shared_ptr<ApplicationStateService>& state)
+{
+    ModuleRegistry registry;
+    registry.project = std::make_shared<const ProjectVexoModule>(projects);
+    registry.serial_engine = std::make_shared<const PersistentSerialModule>(serials);
+    registry.settings = std::make_shared<const SettingsModule>(state);
+    return registry;
+}
+
+} // namespace
+
+ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> application_data_root)
+    : state(std::make_shared<ApplicationStateService>(std::move(application_data_root))),
+      foundation(std::make_shared<const db::ProjectDatabaseFoundation>()),
+      events(std::make_shared<const ProjectEventLog>(foundation->connection_factory())),
+      serials(std::make_shared<const SerialService>(foundation->connection_factory())),
+      projects(std::make_shared<const ProjectService>(foundation, events)),
+      modules(build_registry(projects, serials, state))
+{
+}
+
+std::optional<Project> ApplicationContainer::current_project() const
+{
+    std::lock_guard lock(current_mutex_);
+    return current_project_;
+}
+
+Project ApplicationContainer::adopt(const Project& project)
+{
+    {
+        std::lock_guard lock(current_mutex_);
+        current_project_ = project;
+    }
+    // The workflow is bootstrapped here once the workflow engine is built.
+    state->remember_project(project);
+    return project;
+}
+
+Project ApplicationContainer::create_project(const std::filesystem::path& root, const QString& name)
+{
+    return adopt(modules.project->create(root, name));
+}
+
+Project ApplicationContainer::create_structured_project(const ProjectCreationRequest& request)
+{
+    return adopt(modules.project->create_structured(request));
+}
+
+Project ApplicationContainer::open_project(const std::filesystem::path& root)
+{
+    return adopt(modules.project->open(root));
+}
+
+} // namespace tsvo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "database/project_database_foundation.hpp"
+#include "modules/module_registry.hpp"
+#include "services/application_state_service.hpp"
+#include "services/project_event_log.hpp"
+#include "services/project_service.hpp"
+#include "services/serial_service.hpp"
+
+namespace tsvo {
+
+// Builds every engine once, in dependency order, hands each its
+// collaborators and exposes the user-facing ones through the module
+// registry. Also remembers the project that is open and runs the three
+// project lifecycle operations. Engines of later releases join here as
+// they are built.
+class ApplicationContainer {
+public:
+    // application_data_root: the folder for the application store; the
+    // default "data" folder under the application storage root when absent.
+    explicit ApplicationContainer(std::optional<std::filesystem::path> application_data_root = std::nullopt);
+    ApplicationContainer(const ApplicationContainer&) = delete;
+    ApplicationContainer& operator=(const ApplicationContainer&) = delete;
+
+    // Built in this order.
+    const std::shared_ptr<ApplicationStateService> state;
+    const std::shared_ptr<const db::ProjectDatabaseFoundation> foundation;
+    const std::shared_ptr<const ProjectEventLog> events;
+    const std::shared_ptr<const SerialService> serials;
+    const std::shared_ptr<const ProjectService> projects;
+    const ModuleRegistry modules;
+
+    // The project opened or created last; read from the interface thread
+    // while workers may replace it.
+    std::optional<Project> current_project() const;
+
+    Project create_project(const std::filesystem::path& root, const QString& name);
+    Project create_structured_project(const ProjectCreationRequest& request);
+    Project open_project(const std::filesystem::path& root);
+
+private:
+    // Steps after the project exists: it becomes current, then it is
+    // remembered as the most recent project.
+    Project adopt(const Project& project);
+
+    mutable std::mutex current_mutex_;
+    std::optional<Project> current_project_;
+};
+
+} // namespace tsvo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "modules/persistent_serial_module.hpp"
+#include "modules/project_vexo_module.hpp"
+#include "modules/settings_module.hpp"
+
+namespace tsvo {
+
+// The feature modules of the workspace, one field per module, fixed once
+// built. Modules whose engines have not been built into this program yet
+// are absent: their fields are not declared and resolve() gives nothing.
+struct ModuleRegistry {
+    std::shared_ptr<const ProjectVexoModule> project;
+    std::shared_ptr<const PersistentSerialModule> serial_engine;
+    std::shared_ptr<const SettingsModule> settings;
+
+    // The module that stands for a field name ("scanner", "serial_engine",
+    // ...). A name that is not a registry field is a programming error.
+    std::shared_ptr<const Module> resolve(std::string_view name) const;
+
+    // The built-in modules in field order.
+    std::vector<std::shared_ptr<const Module>> all() const;
+
+    // Every field name in order, with its module or nothing when absent.
+    std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> fields() const;
+};
+
+} // namespace tsvo

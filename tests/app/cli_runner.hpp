@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.hpp"
+#include "tsvo/cli.hpp"
+
+namespace tsvo::cli {
+
+struct Result {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs tsvo in this process; application state goes to a temporary folder,
+// not beside the programs.
+inline Result run_cli(const QStringList& arguments)
+{
+    static const tsvo::testing::TempDir state;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run(arguments, out, err, Environment{state / "data"});
+    return {status, out.str(), err.str()};
+}
+
+inline QString text(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+} // namespace tsvo::cli

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "application/application_container.hpp"
+#include "core/errors.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tsvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ApplicationContainerTest : public ::testing::Test {
+protected:
+    fs::path data() const { return dir / "data"; }
+    fs::path folder(const std::string& name) const
+    {
+        fs::create_directories(dir / name);
+        return dir / name;
+    }
+
+    tsvo::testing::TempDir dir;
+    ApplicationContainer container{data()};
+};
+
+TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
+{
+    EXPECT_EQ(container.modules.project->service().get(), container.projects.get());
+    EXPECT_EQ(container.modules.serial_engine->service().get(), container.serials.get());
+    EXPECT_EQ(container.modules.settings->service().get(), container.state.get());
+    EXPECT_EQ(container.state->root(), fs::weakly_canonical(data()));
+
+    EXPECT_EQ(container.modules.resolve("serial_engine"), container.modules.serial_engine);
+    EXPECT_EQ(container.modules.resolve("settings")->display_name(), QStringLiteral("Settings\u2122"));
+    EXPECT_EQ(container.modules.resolve("scanner"), nullptr) << "not built into this program yet";
+    EXPECT_THROW(container.modules.resolve("Scanner"), std::invalid_argument);
+    EXPECT_THROW(container.modules.resolve("nonsense"), std::invalid_argument);
+
+    QStringList ids;
+    for (const auto& module : container.modules.all()) {
+        ids.append(module->module_id());
+    }
+    EXPECT_EQ(ids, (QStringList{"project-vexo", "persistent-serial-engine", "settings"}));
+}
+
+TEST_F(ApplicationContainerTest, LifecycleSetsTheCurrentProjectAndRemembersIt)
+{
+    EXPECT_FALSE(container.current_project());
+    const Project bare = container.create_project(folder("Bare"), "Bare");
+    EXPECT_EQ(container.current_project(), bare);
+
+    ProjectCreationRequest request{"Feature", dir.path(), "Podcast", "Automatic", {{"Audio", {"Boom"}}}};
+    const Project structured = container.create_structured_project(request);
+    EXPECT_EQ(container.current_project(), structured);
+
+    // A failure before the project exists keeps the previous one.
+    EXPECT_THROW(container.open_project(folder("not-a-project")), ProjectValidationError);
+    EXPECT_EQ(container.current_project(), structured);
+
+    EXPECT_EQ(container.open_project(bare.root), bare);
+    const auto recent = ApplicationContainer(data()).state->recent_projects();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0].path.toStdString(), bare.root.string());
+    EXPECT_EQ(recent[1].name, "Feature");
+}
+
+TEST_F(ApplicationContainerTest, FailureToRememberLeavesTheNewProjectCurrent)
+{
+    const Project first = container.create_project(folder("First"), "First");
+    fs::remove_all(data());
+    tsvo::testing::write_file(data(), "the state folder is gone");
+    EXPECT_ANY_THROW(container.create_project(folder("Second"), "Second"));
+    ASSERT_TRUE(container.current_project());
+    EXPECT_EQ(container.current_project()->name, "Second");
+    EXPECT_TRUE(fs::is_directory(dir / "Second" / ".tsvo")) << "the project itself is complete";
+}
+
+} // namespace
+} // namespace tsvo
