@@ -4,14 +4,13 @@ namespace tsvo {
 
 namespace {
 
-ModuleRegistry build_registry(const std::shared_ptr<const ProjectService>& projects,
-                              const std::shared_ptr<const SerialService>& serials,
-                              const std::shared_ptr<ApplicationStateService>& state)
+ModuleRegistry build_registry(const ApplicationContainer& container)
 {
     ModuleRegistry registry;
-    registry.project = std::make_shared<const ProjectVexoModule>(projects);
-    registry.serial_engine = std::make_shared<const PersistentSerialModule>(serials);
-    registry.settings = std::make_shared<const SettingsModule>(state);
+    registry.project = std::make_shared<const ProjectVexoModule>(container.projects);
+    registry.serial_engine = std::make_shared<const PersistentSerialModule>(container.serials);
+    registry.history = std::make_shared<const HistoryVexoModule>(container.history);
+    registry.settings = std::make_shared<const SettingsModule>(container.state);
     return registry;
 }
 
@@ -22,8 +21,9 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       foundation(std::make_shared<const db::ProjectDatabaseFoundation>()),
       events(std::make_shared<const ProjectEventLog>(foundation->connection_factory())),
       serials(std::make_shared<const SerialService>(foundation->connection_factory())),
+      history(std::make_shared<const HistoryService>(foundation->connection_factory(), serials)),
       projects(std::make_shared<const ProjectService>(foundation, events)),
-      modules(build_registry(projects, serials, state))
+      modules(build_registry(*this))
 {
 }
 

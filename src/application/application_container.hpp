@@ -8,6 +8,7 @@
 #include "database/project_database_foundation.hpp"
 #include "modules/module_registry.hpp"
 #include "services/application_state_service.hpp"
+#include "services/history_service.hpp"
 #include "services/project_event_log.hpp"
 #include "services/project_service.hpp"
 #include "services/serial_service.hpp"
@@ -32,6 +33,7 @@ public:
     const std::shared_ptr<const db::ProjectDatabaseFoundation> foundation;
     const std::shared_ptr<const ProjectEventLog> events;
     const std::shared_ptr<const SerialService> serials;
+    const std::shared_ptr<const HistoryService> history;
     const std::shared_ptr<const ProjectService> projects;
     const ModuleRegistry modules;
 

@@ -153,6 +153,7 @@ TSVO_RECORD_JSON(WatchEvent, event_id, detected_at, issue_type, path, detail, st
 
 TSVO_RECORD_JSON(OperationRecord, serial, kind, status, started_at, completed_at, summary, reversible,
                  undone_by, error_message, user, machine, reason, affected_files, duration_ms)
+TSVO_RECORD_JSON(OperationItem, ordinal, source, target, size, checksum, status, metadata)
 TSVO_RECORD_JSON(TimelineCheckpoint, checkpoint_id, operation_serial, created_at, label, scope, status,
                  affected_files)
 TSVO_RECORD_JSON(RenamePreviewItem, group_id, source_relative, old_name, new_name, serial, status, warnings,

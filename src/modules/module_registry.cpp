@@ -26,7 +26,7 @@ std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> ModuleRe
         {"clone", nullptr},
         {"health", nullptr},
         {"reports", nullptr},
-        {"history", nullptr},
+        {"history", history},
         {"settings", settings},
         {"database", nullptr},
         {"performance", nullptr},

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/history_vexo_module.hpp"
 #include "modules/persistent_serial_module.hpp"
 #include "modules/project_vexo_module.hpp"
 #include "modules/settings_module.hpp"
@@ -17,6 +18,7 @@ namespace tsvo {
 struct ModuleRegistry {
     std::shared_ptr<const ProjectVexoModule> project;
     std::shared_ptr<const PersistentSerialModule> serial_engine;
+    std::shared_ptr<const HistoryVexoModule> history;
     std::shared_ptr<const SettingsModule> settings;
 
     // The module that stands for a field name ("scanner", "serial_engine",

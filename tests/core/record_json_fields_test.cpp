@@ -43,7 +43,7 @@ using AllRecords = ::testing::Types<
     WorkflowEdge, WorkflowProfile, WorkflowValidationIssue, WorkflowValidation, WorkflowExplorerSelection,
     ProductionDashboard, LibraryItem, FolderVexo, LibrarySnapshot, VexoHistoryEvent, AssetRecord,
     AssetIntelligence, ScanProgress, ScanSummary, AssignProposal, ProjectDependency, SmartProjectAnalysis,
-    WatchFolder, WatchEvent, OperationRecord, TimelineCheckpoint, RenamePattern, RenamePreviewItem,
+    WatchFolder, WatchEvent, OperationRecord, OperationItem, TimelineCheckpoint, RenamePattern, RenamePreviewItem,
     RenameBatchPreview, SerialProfile, ProjectEvent, RecoveryCheckpoint, RecoveryFilter, RecoveryCandidate,
     RecoveryScanResult, RecoveryOperationResult, CloneOptions, CloneReport, HealthReport, ReportResult,
     SearchResult, NotificationRecord, DashboardSnapshot, PluginDescriptor, PerformanceSnapshot,

@@ -14,6 +14,8 @@ Command serial_next_command();
 Command serial_reserve_command();
 Command serial_profiles_command();
 Command events_command();
+Command history_command();
+Command checkpoints_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -30,6 +32,8 @@ const std::vector<Command>& all_commands()
         serial_reserve_command(),
         serial_profiles_command(),
         events_command(),
+        history_command(),
+        checkpoints_command(),
     };
     return commands;
 }

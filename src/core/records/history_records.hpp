@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/json_object.hpp"
+
 namespace tsvo {
 
 // One entry of the permanent operation history.
@@ -27,6 +29,19 @@ struct OperationRecord {
     std::optional<std::int64_t> duration_ms{};
 
     bool operator==(const OperationRecord&) const = default;
+};
+
+// One per-file item of an operation, as read back.
+struct OperationItem {
+    std::int64_t ordinal = 0;
+    QString source{};
+    std::optional<QString> target{};
+    std::optional<std::int64_t> size{};
+    std::optional<QString> checksum{};
+    QString status{};
+    JsonObject metadata{};
+
+    bool operator==(const OperationItem&) const = default;
 };
 
 // A point of the undo timeline.
