@@ -8,6 +8,7 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
 {
     ModuleRegistry registry;
     registry.project = std::make_shared<const ProjectVexoModule>(container.projects);
+    registry.intelligence = std::make_shared<const IntelligenceModule>(container.intelligence);
     registry.serial_engine = std::make_shared<const PersistentSerialModule>(container.serials);
     registry.history = std::make_shared<const HistoryVexoModule>(container.history);
     registry.settings = std::make_shared<const SettingsModule>(container.state);
@@ -23,6 +24,7 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       serials(std::make_shared<const SerialService>(foundation->connection_factory())),
       history(std::make_shared<const HistoryService>(foundation->connection_factory(), serials)),
       projects(std::make_shared<const ProjectService>(foundation, events)),
+      intelligence(std::make_shared<const IntelligenceService>(foundation->connection_factory(), events)),
       modules(build_registry(*this))
 {
 }

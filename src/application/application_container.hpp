@@ -9,6 +9,7 @@
 #include "modules/module_registry.hpp"
 #include "services/application_state_service.hpp"
 #include "services/history_service.hpp"
+#include "services/intelligence_service.hpp"
 #include "services/project_event_log.hpp"
 #include "services/project_service.hpp"
 #include "services/serial_service.hpp"
@@ -35,6 +36,7 @@ public:
     const std::shared_ptr<const SerialService> serials;
     const std::shared_ptr<const HistoryService> history;
     const std::shared_ptr<const ProjectService> projects;
+    const std::shared_ptr<const IntelligenceService> intelligence;
     const ModuleRegistry modules;
 
     // The project opened or created last; read from the interface thread

@@ -15,7 +15,7 @@ std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> ModuleRe
         {"workflow", nullptr},
         {"library", nullptr},
         {"scanner", nullptr},
-        {"intelligence", nullptr},
+        {"intelligence", intelligence},
         {"smart_assign", nullptr},
         {"live_watch", nullptr},
         {"rename", nullptr},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modules/history_vexo_module.hpp"
+#include "modules/intelligence_module.hpp"
 #include "modules/persistent_serial_module.hpp"
 #include "modules/project_vexo_module.hpp"
 #include "modules/settings_module.hpp"
@@ -17,6 +18,7 @@ namespace tsvo {
 // are absent: their fields are not declared and resolve() gives nothing.
 struct ModuleRegistry {
     std::shared_ptr<const ProjectVexoModule> project;
+    std::shared_ptr<const IntelligenceModule> intelligence;
     std::shared_ptr<const PersistentSerialModule> serial_engine;
     std::shared_ptr<const HistoryVexoModule> history;
     std::shared_ptr<const SettingsModule> settings;

@@ -28,6 +28,7 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     EXPECT_EQ(container.modules.serial_engine->service().get(), container.serials.get());
     EXPECT_EQ(container.modules.settings->service().get(), container.state.get());
     EXPECT_EQ(container.modules.history->service().get(), container.history.get());
+    EXPECT_EQ(container.modules.intelligence->service().get(), container.intelligence.get());
     EXPECT_EQ(container.state->root(), fs::weakly_canonical(data()));
 
     EXPECT_EQ(container.modules.resolve("serial_engine"), container.modules.serial_engine);
@@ -40,7 +41,7 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     for (const auto& module : container.modules.all()) {
         ids.append(module->module_id());
     }
-    EXPECT_EQ(ids, (QStringList{"project-vexo", "persistent-serial-engine", "history-vexo", "settings"}));
+    EXPECT_EQ(ids, (QStringList{"project-vexo", "asset-intelligence", "persistent-serial-engine", "history-vexo", "settings"}));
 }
 
 TEST_F(ApplicationContainerTest, LifecycleSetsTheCurrentProjectAndRemembersIt)

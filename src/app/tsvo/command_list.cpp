@@ -16,6 +16,8 @@ Command serial_profiles_command();
 Command events_command();
 Command history_command();
 Command checkpoints_command();
+Command analyze_command();
+Command classify_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -34,6 +36,8 @@ const std::vector<Command>& all_commands()
         events_command(),
         history_command(),
         checkpoints_command(),
+        analyze_command(),
+        classify_command(),
     };
     return commands;
 }
