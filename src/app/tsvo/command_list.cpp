@@ -18,6 +18,9 @@ Command history_command();
 Command checkpoints_command();
 Command analyze_command();
 Command classify_command();
+Command templates_command();
+Command template_export_command();
+Command template_import_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -38,6 +41,9 @@ const std::vector<Command>& all_commands()
         checkpoints_command(),
         analyze_command(),
         classify_command(),
+        templates_command(),
+        template_export_command(),
+        template_import_command(),
     };
     return commands;
 }

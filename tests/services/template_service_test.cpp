@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include "core/errors.hpp"
+#include "core/production/production_types.hpp"
+#include "services/template_service.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tsvo {
+namespace {
+
+namespace fs = std::filesystem;
+using tsvo::testing::write_file;
+
+const char* const INVALID_NAME = "Template names may contain letters, numbers, spaces, dots, dashes, and underscores.";
+const char* const BUILTIN_REFUSED = "Built-in templates cannot be renamed or deleted.";
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The message of the UnsafeFileOperationError thrown by action, or a note
+// saying what happened instead.
+std::string refusal(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const UnsafeFileOperationError& error) {
+        return error.what();
+    } catch (const std::exception& error) {
+        return std::string("other exception: ") + error.what();
+    }
+    return "no exception";
+}
+
+// The errno of the OsError thrown by action, or -1.
+int os_error(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const OsError& error) {
+        return error.error_number();
+    }
+    return -1;
+}
+
+// A template file as another installation would have written it, with
+// changes applied as a JSON merge patch (null removes a key).
+std::string template_file(const nlohmann::ordered_json& changes = nlohmann::ordered_json::object())
+{
+    nlohmann::ordered_json data = {
+        {"created_at", "2024-01-02T03:04:05.000Z"},
+        {"departments", {{"Camera", {"Cards"}}}},
+        {"format", "Tessivar Production Vexo Project Template"},
+        {"format_version", 1},
+        {"name", "Night Crew"},
+        {"project_type", "Documentary"},
+        {"template_id", "0b6f5c3e-1111-4222-8333-944455556666"},
+        {"updated_at", "2024-01-02T03:04:05.000Z"},
+    };
+    data.merge_patch(changes);
+    return data.dump();
+}
+
+using Patch = nlohmann::ordered_json;
+
+class TemplateServiceTest : public ::testing::Test {
+protected:
+    std::vector<ProjectTemplate> customs() const
+    {
+        const auto all = service.list();
+        return {all.begin() + project_types().size(), all.end()};
+    }
+
+    tsvo::testing::TempDir dir;
+    fs::path folder = dir / "resources" / "project_templates";
+    TemplateService service{folder};
+    DepartmentMap departments{{"Camera", {"Cards", "Reports"}}, {"Audio", {}}};
+};
+
+TEST(TemplateFileNameTest, SanitisesRunsOfOtherCharactersToOneDash)
+{
+    const struct {
+        QString name;
+        QString file_name;
+    } cases[] = {
+        {"Feature Film \u2014 Standard", "Feature-Film-Standard.tsvo-template.json"},
+        {"Night Crew", "Night-Crew.tsvo-template.json"},
+        {"Night\u2014Crew", "Night-Crew.tsvo-template.json"},
+        {"A - B", "A---B.tsvo-template.json"},
+        {"v1.2_final-cut", "v1.2_final-cut.tsvo-template.json"},
+        {"Caf\u00e9 \u00c9quipe", "Caf-quipe.tsvo-template.json"},
+        {"--Edge--", "Edge.tsvo-template.json"},
+        {" \u2014 x \u2014 ", "x.tsvo-template.json"},
+        {"\U0001D49C\U0001D49Cz", "z.tsvo-template.json"},
+        {"\u2014", ".tsvo-template.json"},
+        {"", ".tsvo-template.json"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sanitised_template_file_name(c.name), c.file_name) << c.name.toStdString();
+    }
+}
+
+TEST_F(TemplateServiceTest, BuiltinsComeFirstInTypeOrderAndAreNeverStored)
+{
+    const auto all = service.list();
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(project_types().size()));
+    for (qsizetype i = 0; i < project_types().size(); ++i) {
+        const QString& type = project_types().at(i);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].project_type, type);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].departments, department_map(type));
+    }
+    const ProjectTemplate vfx = builtin_template("VFX Only");
+    EXPECT_EQ(vfx, (ProjectTemplate{"builtin-vfx-only", "VFX Only \u2014 Standard", "VFX Only",
+                                    department_map("VFX Only"), "builtin", "builtin"}));
+    EXPECT_EQ(all[1].template_id, "builtin-feature-film");
+    EXPECT_EQ(all[1].name, "Feature Film \u2014 Standard");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(TemplateServiceTest, SaveWritesOneSortedIndentedFileAndListReadsItBack)
+{
+    const ProjectTemplate saved = service.save("  \u00c9quipe \u2014 Nuit ", "Feature Film", departments);
+
+    EXPECT_EQ(saved.name, "\u00c9quipe \u2014 Nuit");
+    EXPECT_EQ(saved.project_type, "Feature Film");
+    EXPECT_EQ(saved.departments, departments);
+    EXPECT_FALSE(QUuid::fromString(saved.template_id).isNull());
+    EXPECT_EQ(saved.template_id.size(), 36);
+    EXPECT_EQ(saved.created_at, saved.updated_at);
+    EXPECT_EQ(saved.created_at.size(), 24);
+
+    const fs::path file = folder / "quipe-Nuit.tsvo-template.json";
+    const std::string created = saved.created_at.toStdString();
+    EXPECT_EQ(read_text(file), "{\n"
+                               "  \"created_at\": \"" + created + "\",\n"
+                               "  \"departments\": {\n"
+                               "    \"Audio\": [],\n"
+                               "    \"Camera\": [\n"
+                               "      \"Cards\",\n"
+                               "      \"Reports\"\n"
+                               "    ]\n"
+                               "  },\n"
+                               "  \"format\": \"Tessivar Production Vexo Project Template\",\n"
+                               "  \"format_version\": 1,\n"
+                               "  \"name\": \"\u00c9quipe \u2014 Nuit\",\n"
+                               "  \"project_type\": \"Feature Film\",\n"
+                               "  \"template_id\": \"" + saved.template_id.toStdString() + "\",\n"
+                               "  \"updated_at\": \"" + created + "\"\n"
+                               "}\n");
+    EXPECT_EQ(customs(), std::vector<ProjectTemplate>{saved});
+}
+
+TEST_F(TemplateServiceTest, DepartmentsComeBackInFileOrderWithSubdepartmentOrderKept)
+{
+    const DepartmentMap structure_order{{"Camera", {"Reports", "Cards"}}, {"Audio", {"Sync", "ADR"}}, {"VFX", {}}};
+    service.save("Ordered", "Movie", structure_order);
+
+    const auto listed = customs();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].departments.keys(), (QStringList{"Audio", "Camera", "VFX"}));
+    EXPECT_EQ(listed[0].departments.at("Camera"), (QStringList{"Reports", "Cards"}));
+    EXPECT_EQ(listed[0].departments.at("Audio"), (QStringList{"Sync", "ADR"}));
+}
+
+TEST_F(TemplateServiceTest, NameValidation)
+{
+    const QString astral_80 = QString("\U0001D49C").repeated(80);
+    const struct {
+        QString name;
+        bool valid;
+    } cases[] = {
+        {"", false},
+        {"   ", false},
+        {QString("a").repeated(81), false},
+        {"a/b", false},
+        {"a:b", false},
+        {"tab\there", false},
+        {"smile \U0001F600", false},
+        {"en\u2013dash", false},
+        {QString("a").repeated(80), true},
+        {astral_80, true},
+        {"\u03a9\u03bc\u03ad\u03b3\u03b1 2 \u0663", true},
+        {"v1.2_final-cut \u2014 B", true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        // A distinct folder per case keeps valid names from clashing with each other.
+        const TemplateService isolated(dir / std::to_string(number++));
+        const std::string outcome = refusal([&] { isolated.save(c.name, "Movie", {}); });
+        EXPECT_EQ(outcome, c.valid ? "no exception" : INVALID_NAME) << c.name.toStdString();
+    }
+    EXPECT_EQ(refusal([&] { service.save("Fine", "Feature film", {}); }), "Choose a supported project type.");
+    EXPECT_EQ(refusal([&] { service.save("a/b", "Feature film", {}); }), INVALID_NAME);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(TemplateServiceTest, NamesSharingAFileClashWithTheOsExistsErrorAndKeepTheFirst)
+{
+    const ProjectTemplate first = service.save("Night Crew", "Movie", departments);
+    const fs::path file = folder / "Night-Crew.tsvo-template.json";
+    const std::string before = read_text(file);
+
+    EXPECT_EQ(os_error([&] { service.save("Night\u2014Crew", "Series", {}); }), EEXIST);
+    EXPECT_EQ(os_error([&] { service.save("Night Crew", "Movie", {}); }), EEXIST);
+    EXPECT_EQ(os_error([&] { service.duplicate(builtin_template("Movie"), "Night  Crew"); }), EEXIST);
+
+    EXPECT_EQ(read_text(file), before);
+    EXPECT_EQ(customs(), std::vector<ProjectTemplate>{first});
+}
+
+TEST_F(TemplateServiceTest, ANameOfOnlyReplacedCharactersGetsABareSuffixFile)
+{
+    const ProjectTemplate saved = service.save("\u2014", "Podcast", {});
+    EXPECT_TRUE(fs::is_regular_file(folder / ".tsvo-template.json"));
+    EXPECT_EQ(customs(), std::vector<ProjectTemplate>{saved});
+}
+
+TEST_F(TemplateServiceTest, RenameWritesTheNewFileThenRemovesTheOld)
+{
+    const ProjectTemplate original = service.save("Night Crew", "Movie", departments);
+    const ProjectTemplate renamed = service.rename(original, "Day Crew");
+
+    EXPECT_EQ(renamed.template_id, original.template_id);
+    EXPECT_EQ(renamed.name, "Day Crew");
+    EXPECT_EQ(renamed.project_type, original.project_type);
+    EXPECT_EQ(renamed.departments, original.departments);
+    EXPECT_EQ(renamed.created_at, original.created_at);
+    EXPECT_GE(renamed.updated_at, original.updated_at);
+    EXPECT_FALSE(fs::exists(folder / "Night-Crew.tsvo-template.json"));
+    EXPECT_EQ(customs(), std::vector<ProjectTemplate>{renamed});
+}
+
+TEST_F(TemplateServiceTest, RenameOntoAnExistingFileFailsAndKeepsEverything)
+{
+    const ProjectTemplate night = service.save("Night Crew", "Movie", departments);
+    const ProjectTemplate day = service.save("Day Crew", "Series", {});
+
+    // Its own name, a name sharing its file, and another template's name.
+    for (const QString target : {"Night Crew", "Night\u2014Crew", "Day Crew"}) {
+        EXPECT_EQ(os_error([&] { service.rename(night, target); }), EEXIST) << target.toStdString();
+    }
+    EXPECT_EQ(customs(), (std::vector<ProjectTemplate>{day, night}));
+}
+
+TEST_F(TemplateServiceTest, BuiltinsCannotBeRenamedOrDeletedButCanBeDuplicated)
+{
+    const ProjectTemplate movie = builtin_template("Movie");
+    EXPECT_EQ(refusal([&] { service.rename(movie, "Mine"); }), BUILTIN_REFUSED);
+    EXPECT_EQ(refusal([&] { service.delete_template(movie); }), BUILTIN_REFUSED);
+    // The built-in check comes before name validation.
+    EXPECT_EQ(refusal([&] { service.rename(movie, "a/b"); }), BUILTIN_REFUSED);
+    EXPECT_FALSE(fs::exists(folder));
+
+    const ProjectTemplate copy = service.duplicate(movie, "My Movie");
+    EXPECT_NE(copy.template_id, movie.template_id);
+    EXPECT_NE(copy.created_at, "builtin");
+    EXPECT_EQ(copy.project_type, "Movie");
+    EXPECT_EQ(copy.departments, movie.departments);
+    EXPECT_EQ(customs(), std::vector<ProjectTemplate>{copy});
+}
+
+TEST_F(TemplateServiceTest, DeleteRemovesTheFileAndRefusesWhenItIsGone)
+{
+    const ProjectTemplate saved = service.save("Night Crew", "Movie", departments);
+    service.delete_template(saved);
+    EXPECT_TRUE(customs().empty());
+    EXPECT_EQ(refusal([&] { service.delete_template(saved); }), "The selected custom template no longer exists.");
+
+    fs::create_directories(folder / "Night-Crew.tsvo-template.json");
+    EXPECT_EQ(refusal([&] { service.delete_template(saved); }), "The selected custom template no longer exists.");
+    EXPECT_TRUE(fs::is_directory(folder / "Night-Crew.tsvo-template.json"));
+}
+
+TEST_F(TemplateServiceTest, ListSkipsEveryFileThatIsNotAUsableTemplate)
+{
+    const struct {
+        const char* file_name;
+        std::string content;
+    } bad_files[] = {
+        {"a-not-json.tsvo-template.json", "{ not json"},
+        {"b-array.tsvo-template.json", "[]"},
+        {"c-no-format.tsvo-template.json", template_file(Patch{{"format", nullptr}})},
+        {"d-foreign.tsvo-template.json", template_file(Patch{{"format", "Some Other Template"}})},
+        {"e-unknown-type.tsvo-template.json", template_file(Patch{{"project_type", "Sitcom"}})},
+        {"f-departments-text.tsvo-template.json", template_file(Patch{{"departments", "Camera"}})},
+        {"g-departments-array.tsvo-template.json", template_file(Patch{{"departments", Patch::array({"Camera"})}})},
+        {"h-subdepartments-text.tsvo-template.json", template_file(Patch{{"departments", {{"Camera", "Cards"}}}})},
+        {"i-subdepartment-number.tsvo-template.json",
+         template_file(Patch{{"departments", {{"Camera", Patch::array({1})}}}})},
+        {"j-no-template-id.tsvo-template.json", template_file(Patch{{"template_id", nullptr}})},
+        {"k-name-number.tsvo-template.json", template_file(Patch{{"name", 7}})},
+        {"l-no-updated-at.tsvo-template.json", template_file(Patch{{"updated_at", nullptr}})},
+        {"good-but-other-suffix.json", template_file()},
+    };
+    for (const auto& bad : bad_files) {
+        write_file(folder / bad.file_name, bad.content);
+    }
+    fs::create_directories(folder / "m-folder.tsvo-template.json");
+    // format_version is not checked, and the earlier format name is still read.
+    write_file(folder / "z-legacy.tsvo-template.json",
+               template_file(Patch{{"format", "Tessivar File Vexo Project Template"},
+                                   {"format_version", nullptr},
+                                   {"name", "Legacy Crew"}}));
+    write_file(folder / "y-good.tsvo-template.json", template_file(Patch{{"format_version", "7"}}));
+
+    const auto listed = customs();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, "Night Crew");
+    EXPECT_EQ(listed[0].template_id, "0b6f5c3e-1111-4222-8333-944455556666");
+    EXPECT_EQ(listed[0].created_at, "2024-01-02T03:04:05.000Z");
+    EXPECT_EQ(listed[0].departments, (DepartmentMap{{"Camera", {"Cards"}}}));
+    EXPECT_EQ(listed[1].name, "Legacy Crew");
+}
+
+TEST_F(TemplateServiceTest, ImportStoresACopyUnderANewIdentifier)
+{
+    const fs::path source = dir / "incoming" / "legacy.json";
+    std::string content = template_file(Patch{{"format", "Tessivar File Vexo Project Template"}});
+    content.replace(content.find(R"({"Camera":["Cards"]})"), 20, R"({"DIT": [], "Camera": ["Cards", "Audio"]})");
+    write_file(source, content);
+
+    const ProjectTemplate imported = service.import_file(source);
+    EXPECT_NE(imported.template_id, "0b6f5c3e-1111-4222-8333-944455556666");
+    EXPECT_FALSE(QUuid::fromString(imported.template_id).isNull());
+    EXPECT_NE(imported.created_at, "2024-01-02T03:04:05.000Z");
+    EXPECT_EQ(imported.created_at, imported.updated_at);
+    EXPECT_EQ(imported.name, "Night Crew");
+    EXPECT_EQ(imported.project_type, "Documentary");
+    EXPECT_EQ(imported.departments.keys(), (QStringList{"DIT", "Camera"}));
+    EXPECT_EQ(imported.departments.at("Camera"), (QStringList{"Cards", "Audio"}));
+    EXPECT_EQ(read_text(source), content);
+    EXPECT_EQ(customs(), std::vector<ProjectTemplate>{imported});
+
+    // A second import of the same name meets the first one's file.
+    EXPECT_EQ(os_error([&] { service.import_file(source); }), EEXIST);
+    EXPECT_EQ(customs().size(), 1u);
+}
+
+TEST_F(TemplateServiceTest, ImportFailuresReachTheCaller)
+{
+    const fs::path source = dir / "incoming.json";
+    const auto attempt = [&](const std::string& content) {
+        write_file(source, content);
+        return [&] { service.import_file(source); };
+    };
+    const auto invalid_value = [](const std::function<void()>& action) -> std::string {
+        try {
+            action();
+        } catch (const std::invalid_argument& error) {
+            return error.what();
+        }
+        return "no invalid-value error";
+    };
+
+    EXPECT_EQ(invalid_value(attempt(template_file(Patch{{"format", "Tessivar Production Vexo Preset"}}))),
+              "Not a Tessivar Production Vexo template");
+    EXPECT_EQ(invalid_value(attempt("[1, 2]")), "Not a Tessivar Production Vexo template");
+    EXPECT_EQ(invalid_value(attempt(template_file(Patch{{"project_type", "Sitcom"}}))), "Unsupported project type");
+    EXPECT_THROW(attempt(template_file(Patch{{"departments", Patch::array()}}))(), std::out_of_range);
+    EXPECT_THROW(attempt(template_file(Patch{{"created_at", nullptr}}))(), std::out_of_range);
+    EXPECT_THROW(attempt("{\"format\": ")(), nlohmann::json::parse_error);
+    EXPECT_EQ(refusal(attempt(template_file(Patch{{"name", "a/b"}}))), INVALID_NAME);
+    EXPECT_EQ(os_error([&] { service.import_file(dir / "missing.json"); }), ENOENT);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(TemplateServiceTest, ExportedBuiltinKeepsItsIdentifierAndTimes)
+{
+    fs::create_directories(dir / "real");
+    fs::create_symlink(dir / "real", dir / "link");
+
+    const fs::path written = service.export_template(builtin_template("Feature Film"), dir / "link" / "ff.json");
+    EXPECT_EQ(written, dir / "real" / "ff.json");
+
+    const auto data = nlohmann::json::parse(read_text(written));
+    EXPECT_EQ(data["template_id"], "builtin-feature-film");
+    EXPECT_EQ(data["created_at"], "builtin");
+    EXPECT_EQ(data["updated_at"], "builtin");
+    EXPECT_EQ(data["format"], "Tessivar Production Vexo Project Template");
+    EXPECT_EQ(data["format_version"], 1);
+    EXPECT_EQ(read_template_file(written).departments.keys(),
+              [] { auto keys = department_map("Feature Film").keys(); keys.sort(); return keys; }());
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(TemplateServiceTest, ExportRefusesAnExistingTargetThenAMissingFolder)
+{
+    const ProjectTemplate saved = service.save("Night Crew", "Movie", departments);
+    write_file(dir / "taken.json", "keep me");
+    fs::create_symlink(dir / "nowhere.json", dir / "dangling.json");
+    write_file(dir / "plain-file", "x");
+
+    const struct {
+        fs::path target;
+        const char* message;
+    } cases[] = {
+        {dir / "taken.json", "The template export destination already exists."},
+        {dir / "dangling.json", "The template export destination already exists."},
+        {dir.path(), "The template export destination already exists."},
+        {dir / "absent" / "out.json", "Choose an existing template export folder."},
+        {dir / "plain-file" / "out.json", "Choose an existing template export folder."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusal([&] { service.export_template(saved, c.target); }), c.message) << c.target;
+    }
+    EXPECT_EQ(read_text(dir / "taken.json"), "keep me");
+    EXPECT_FALSE(fs::exists(dir / "absent"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere.json"));
+}
+
+TEST_F(TemplateServiceTest, ExportedTemplateImportsIntoAnotherRepository)
+{
+    const ProjectTemplate saved = service.save("Night Crew", "Commercial", departments);
+    const fs::path file = service.export_template(saved, dir / "exchange.tsvo-template.json");
+    EXPECT_EQ(read_text(file), read_text(service.template_path("Night Crew")));
+
+    const TemplateService other(dir / "other");
+    const ProjectTemplate imported = other.import_file(file);
+    EXPECT_NE(imported.template_id, saved.template_id);
+    EXPECT_EQ(imported.name, saved.name);
+    EXPECT_EQ(imported.project_type, saved.project_type);
+    EXPECT_EQ(imported.departments, saved.departments);
+}
+
+} // namespace
+} // namespace tsvo
