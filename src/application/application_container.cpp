@@ -24,6 +24,7 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       serials(std::make_shared<const SerialService>(foundation->connection_factory())),
       history(std::make_shared<const HistoryService>(foundation->connection_factory(), serials)),
       projects(std::make_shared<const ProjectService>(foundation, events)),
+      templates(std::make_shared<const TemplateService>()),
       intelligence(std::make_shared<const IntelligenceService>(foundation->connection_factory(), events)),
       modules(build_registry(*this))
 {

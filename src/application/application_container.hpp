@@ -13,6 +13,7 @@
 #include "services/project_event_log.hpp"
 #include "services/project_service.hpp"
 #include "services/serial_service.hpp"
+#include "services/template_service.hpp"
 
 namespace tsvo {
 
@@ -36,6 +37,7 @@ public:
     const std::shared_ptr<const SerialService> serials;
     const std::shared_ptr<const HistoryService> history;
     const std::shared_ptr<const ProjectService> projects;
+    const std::shared_ptr<const TemplateService> templates;
     const std::shared_ptr<const IntelligenceService> intelligence;
     const ModuleRegistry modules;
 

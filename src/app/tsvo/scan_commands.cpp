@@ -1,0 +1,148 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <ostream>
+
+#include "command.hpp"
+#include "core/record_json.hpp"
+#include "core/text.hpp"
+#include "record_output.hpp"
+#include "services/history_service.hpp"
+#include "services/intelligence_service.hpp"
+#include "services/scanner_service.hpp"
+
+namespace tsvo::cli {
+
+namespace {
+
+// Set from the SIGINT handler, read by the scan's cancel query.
+std::atomic<bool> interrupt_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void request_interrupt(int)
+{
+    interrupt_requested.store(true);
+}
+
+// While alive, Ctrl-C asks the running scan to stop at its next safe point
+// instead of ending the program; the previous handler comes back afterwards.
+class InterruptGuard {
+public:
+    InterruptGuard()
+    {
+        interrupt_requested.store(false);
+        struct sigaction action {};
+        action.sa_handler = request_interrupt;
+        sigemptyset(&action.sa_mask);
+        installed_ = ::sigaction(SIGINT, &action, &previous_) == 0;
+    }
+    ~InterruptGuard()
+    {
+        if (installed_) {
+            ::sigaction(SIGINT, &previous_, nullptr);
+        }
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+};
+
+// One line of live progress, rewritten in place.
+void show_progress(std::ostream& err, const ScanProgress& progress)
+{
+    constexpr qsizetype path_width = 60;
+    QString path = progress.current_path;
+    if (path.size() > path_width) {
+        path = QStringLiteral("...") + path.right(path_width - 3);
+    }
+    err << "\r\033[K" << format_thousands(progress.files).toStdString() << " files, "
+        << format_thousands(progress.folders).toStdString() << " folders, "
+        << format_thousands(progress.bytes_total).toStdString() << " bytes  " << path.toStdString() << std::flush;
+}
+
+// The scanner with its collaborators, built from the container's engines.
+ScannerService make_scanner(Context& context)
+{
+    ApplicationContainer& container = context.container();
+    const db::ConnectionFactory& connect = container.foundation->connection_factory();
+    auto history = std::make_shared<const HistoryService>(connect, container.serials);
+    auto intelligence = std::make_shared<const IntelligenceService>(connect, container.events);
+    return ScannerService(connect, history, container.events, intelligence);
+}
+
+} // namespace
+
+Command scan_command()
+{
+    return Command{
+        "scan",
+        "Index a project's files incrementally and print the scan summary.",
+        {"FOLDER"},
+        [](QCommandLineParser& parser) {
+            parser.addOption(QCommandLineOption("batch-size", "Rows written per commit (default 1000).", "N"));
+            parser.addOption(json_option());
+        },
+        [](const QCommandLineParser& parser, Context& context) {
+            const std::int64_t batch_size = int_option(parser, "batch-size", ScannerService::DEFAULT_BATCH_SIZE);
+            if (batch_size < 1) {
+                throw UsageError("--batch-size must be at least 1");
+            }
+            const Project project = context.project(parser);
+            const ScannerService scanner = make_scanner(context);
+            scanner.set_batch_size(batch_size);
+
+            const bool live = ::isatty(STDERR_FILENO) == 1;
+            ScanProgressCallback progress;
+            if (live) {
+                progress = [&context](const ScanProgress& update) { show_progress(context.err, update); };
+            }
+            ScanSummary summary;
+            {
+                const InterruptGuard guard;
+                try {
+                    summary = scanner.scan(project, progress, [] { return interrupt_requested.load(); });
+                } catch (...) {
+                    if (live) {
+                        context.err << "\r\033[K" << std::flush;
+                    }
+                    throw;
+                }
+            }
+            if (live) {
+                context.err << "\r\033[K" << std::flush;
+            }
+            print_records(context.out, record_json(summary), parser.isSet("json"));
+            return EXIT_OK;
+        },
+    };
+}
+
+Command assets_command()
+{
+    return Command{
+        "assets",
+        "List indexed assets of a project, present ones first, by folder and name.",
+        {"FOLDER"},
+        [](QCommandLineParser& parser) {
+            parser.addOption(QCommandLineOption("limit", "At most this many, 1 to 2000 (default 500).", "N", "500"));
+            parser.addOption(json_option());
+        },
+        [](const QCommandLineParser& parser, Context& context) {
+            const std::int64_t limit = int_option(parser, "limit", 500);
+            const Project project = context.project(parser);
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const auto& asset : make_scanner(context).recent_assets(project, limit)) {
+                list.push_back(record_json(asset));
+            }
+            print_records(context.out, list, parser.isSet("json"));
+            return EXIT_OK;
+        },
+    };
+}
+
+} // namespace tsvo::cli

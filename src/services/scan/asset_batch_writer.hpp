@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/sqlite_connection.hpp"
+#include "services/scan/mime_cache.hpp"
+#include "services/scan/prepared_statement.hpp"
+
+namespace tsvo::scan {
+
+// A file's status as the asset index records it.
+struct FileStatus {
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t created_ns = 0;   // status-change time
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// Collects a scan's writes to asset.db in memory and writes them in one
+// short transaction each time `batch_size` rows are waiting, so the write
+// lock is held only while a batch is written, never while the scan walks,
+// reads file status or waits in a pause. Three kinds of row count toward a
+// batch alike: full asset rows of changed folders, confirmations of files
+// in unchanged folders, and folder rows. A folder's row is queued after its
+// files, so it is never committed before them.
+//
+// Row storage is reused from batch to batch: after the first batch the
+// writer allocates nothing per file.
+class AssetBatchWriter {
+public:
+    AssetBatchWriter(db::Connection& connection, std::string generation, std::int64_t batch_size);
+    ~AssetBatchWriter();
+    AssetBatchWriter(const AssetBatchWriter&) = delete;
+    AssetBatchWriter& operator=(const AssetBatchWriter&) = delete;
+
+    // The whole row of a file of a changed folder: inserted, or updated in
+    // place keeping first_seen_at, and keeping content_sha256 only while
+    // size and modification time are unchanged. Extension and MIME type
+    // ("" when unknown) are derived from the name.
+    void write_asset(std::string_view parent_path, std::string_view name, const FileStatus& status);
+    // A file of an unchanged folder: its existing row gets this scan's
+    // generation, is present and was last seen now. Should the row be gone
+    // (removed from the index by other means), it is written whole instead.
+    void confirm_asset(std::string_view parent_path, std::string_view name, const FileStatus& status);
+    void write_folder(std::string_view relative_path, std::int64_t directory_mtime_ns, std::string_view signature,
+                      std::int64_t file_count, std::int64_t total_bytes);
+
+    // Writes what is waiting in one transaction and commits it.
+    void flush();
+    // Forgets what is waiting, for a scan that stops.
+    void discard();
+
+    std::int64_t waiting() const { return static_cast<std::int64_t>(assets_used_ + folders_used_); }
+    // Batches committed so far.
+    std::int64_t commits() const { return commits_; }
+
+private:
+    struct PendingAsset {
+        bool confirm_only = false;
+        std::string relative_path;
+        std::size_t name_offset = 0;
+        FileStatus status;
+    };
+    struct PendingFolder {
+        std::string relative_path;
+        std::int64_t directory_mtime_ns = 0;
+        std::string signature;
+        std::int64_t file_count = 0;
+        std::int64_t total_bytes = 0;
+    };
+
+    void queue_asset(bool confirm_only, std::string_view parent_path, std::string_view name, const FileStatus& status);
+    void flush_if_full();
+    // The confirming update; false when it found no row.
+    bool confirm(const PendingAsset& asset, const std::string& now);
+    void upsert(const PendingAsset& asset, const std::string& now);
+
+    db::Connection& connection_;
+    std::string generation_;
+    std::size_t batch_size_;
+    PreparedStatement upsert_asset_;
+    PreparedStatement confirm_asset_;
+    PreparedStatement upsert_folder_;
+    std::vector<PendingAsset> assets_;
+    std::size_t assets_used_ = 0;
+    std::vector<PendingFolder> folders_;
+    std::size_t folders_used_ = 0;
+    std::int64_t commits_ = 0;
+    MimeCache mime_types_;
+    std::string extension_;
+};
+
+} // namespace tsvo::scan

@@ -1,0 +1,96 @@
+#include "ui/workspace/project_loader.hpp"
+
+#include <QDir>
+
+#include "application/application_container.hpp"
+#include "ui/dialogs/project_creation_dialog.hpp"
+#include "ui/main_window/main_window.hpp"
+#include "ui/support/prompts.hpp"
+#include "ui/workers/quiet_stop.hpp"
+#include "ui/workers/worker_set.hpp"
+#include "utilities/logging/logger.hpp"
+
+namespace tsvo::ui {
+
+ProjectLoader::ProjectLoader(ApplicationContainer& container, MainWindow& window, WorkerSet& workers)
+    : container_(container), window_(window), workers_(workers)
+{
+    window_.set_operation(WindowOperation::open_project, [this] { choose_and_open_project(); });
+    window_.set_operation(WindowOperation::create_project, [this] { create_project(); });
+}
+
+void ProjectLoader::load(const QString& status, const QString& failure_title, std::function<Project()> operation)
+{
+    if (loading_) {
+        return;
+    }
+    // Records logged while the previous project was open belong to it.
+    if (const auto previous = container_.current_project()) {
+        try {
+            container_.events->flush_application_buffer(*previous);
+        } catch (const std::exception& error) {
+            logging::logger("main_window").warning(
+                QStringLiteral("Buffered records stay in memory; the open project's event log refused them: %1")
+                    .arg(QString::fromUtf8(error.what())));
+        }
+    }
+    loading_ = true;
+    window_.show_status(status, 0);
+    workers_.start_function(
+        [operation = std::move(operation)]() { return QVariant::fromValue(operation()); },
+        [this](const QVariant& result) {
+            loading_ = false;
+            window_.set_project(result.value<Project>());
+            window_.show_status(QStringLiteral("CONNECTED"), 6000);
+        },
+        [this, failure_title](const QString& message, bool cancelled) {
+            loading_ = false;
+            if (is_quiet_stop(message, cancelled)) {
+                window_.show_status(message, 5000);
+                return;
+            }
+            window_.show_status(container_.current_project() ? QStringLiteral("CONNECTED") : QStringLiteral("READY"),
+                                6000);
+            window_.show_error(failure_title, message);
+        });
+}
+
+void ProjectLoader::open_project(const std::filesystem::path& folder)
+{
+    load(QStringLiteral("VALIDATING VEXO"), QStringLiteral("Project could not be opened"),
+         [this, folder] { return container_.open_project(folder); });
+}
+
+void ProjectLoader::choose_and_open_project()
+{
+    FileRequest request;
+    request.caption = QStringLiteral("Open Project Vexo");
+    request.directory = QDir::homePath();
+    const QString folder = prompts().existing_directory(&window_, request);
+    if (!folder.isEmpty()) {
+        open_project(std::filesystem::path(folder.toStdString()));
+    }
+}
+
+void ProjectLoader::create_project()
+{
+    if (loading_) {
+        return;
+    }
+    ProjectCreationDialog dialog(container_.templates, prompts(), &window_);
+    if (dialog.exec() != QDialog::Accepted || !dialog.request()) {
+        return;
+    }
+    const ProjectCreationRequest request = *dialog.request();
+    load(QStringLiteral("BUILDING PROJECT"), QStringLiteral("Project could not be created"),
+         [this, request] { return container_.create_structured_project(request); });
+}
+
+void ProjectLoader::offer_project_creation()
+{
+    if (!loading_ && !container_.current_project()) {
+        create_project();
+    }
+}
+
+} // namespace tsvo::ui
