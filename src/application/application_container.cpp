@@ -8,6 +8,7 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
 {
     ModuleRegistry registry;
     registry.project = std::make_shared<const ProjectVexoModule>(container.projects);
+    registry.scanner = std::make_shared<const ScannerModule>(container.scanner);
     registry.intelligence = std::make_shared<const IntelligenceModule>(container.intelligence);
     registry.serial_engine = std::make_shared<const PersistentSerialModule>(container.serials);
     registry.history = std::make_shared<const HistoryVexoModule>(container.history);
@@ -26,6 +27,7 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       projects(std::make_shared<const ProjectService>(foundation, events)),
       templates(std::make_shared<const TemplateService>()),
       intelligence(std::make_shared<const IntelligenceService>(foundation->connection_factory(), events)),
+      scanner(std::make_shared<const ScannerService>(foundation->connection_factory(), history, events, intelligence)),
       modules(build_registry(*this))
 {
 }

@@ -14,7 +14,7 @@ std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> ModuleRe
         {"project", project},
         {"workflow", nullptr},
         {"library", nullptr},
-        {"scanner", nullptr},
+        {"scanner", scanner},
         {"intelligence", intelligence},
         {"smart_assign", nullptr},
         {"live_watch", nullptr},

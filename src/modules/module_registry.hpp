@@ -9,6 +9,7 @@
 #include "modules/intelligence_module.hpp"
 #include "modules/persistent_serial_module.hpp"
 #include "modules/project_vexo_module.hpp"
+#include "modules/scanner_module.hpp"
 #include "modules/settings_module.hpp"
 
 namespace tsvo {
@@ -18,6 +19,7 @@ namespace tsvo {
 // are absent: their fields are not declared and resolve() gives nothing.
 struct ModuleRegistry {
     std::shared_ptr<const ProjectVexoModule> project;
+    std::shared_ptr<const ScannerModule> scanner;
     std::shared_ptr<const IntelligenceModule> intelligence;
     std::shared_ptr<const PersistentSerialModule> serial_engine;
     std::shared_ptr<const HistoryVexoModule> history;

@@ -75,7 +75,7 @@ struct ScanTotals {
     std::int64_t bytes = 0;
 };
 
-// What the callbacks of one scan are.
+// The caller's callbacks for one scan.
 struct ScanCallbacks {
     const ScanProgressCallback& progress;
     const CancelQuery& should_cancel;
@@ -110,9 +110,9 @@ public:
         }
     }
 
-    // Writes what is left, marks every row the walk did not see as missing
-    // and completes the run row, all committed together. The number of
-    // rows newly marked missing.
+    // Writes the last batch, then in one transaction marks every row the
+    // walk did not see as missing and completes the run row. Returns the
+    // number of rows newly marked missing.
     std::int64_t finish(std::int64_t run_id)
     {
         writer_.flush();

@@ -16,6 +16,8 @@ Command serial_profiles_command();
 Command events_command();
 Command history_command();
 Command checkpoints_command();
+Command scan_command();
+Command assets_command();
 Command analyze_command();
 Command classify_command();
 Command templates_command();
@@ -39,6 +41,8 @@ const std::vector<Command>& all_commands()
         events_command(),
         history_command(),
         checkpoints_command(),
+        scan_command(),
+        assets_command(),
         analyze_command(),
         classify_command(),
         templates_command(),

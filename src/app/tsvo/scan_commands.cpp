@@ -65,14 +65,9 @@ void show_progress(std::ostream& err, const ScanProgress& progress)
         << format_thousands(progress.bytes_total).toStdString() << " bytes  " << path.toStdString() << std::flush;
 }
 
-// The scanner with its collaborators, built from the container's engines.
-ScannerService make_scanner(Context& context)
+const ScannerService& make_scanner(Context& context)
 {
-    ApplicationContainer& container = context.container();
-    const db::ConnectionFactory& connect = container.foundation->connection_factory();
-    auto history = std::make_shared<const HistoryService>(connect, container.serials);
-    auto intelligence = std::make_shared<const IntelligenceService>(connect, container.events);
-    return ScannerService(connect, history, container.events, intelligence);
+    return *context.container().scanner;
 }
 
 } // namespace
@@ -93,7 +88,7 @@ Command scan_command()
                 throw UsageError("--batch-size must be at least 1");
             }
             const Project project = context.project(parser);
-            const ScannerService scanner = make_scanner(context);
+            const ScannerService& scanner = make_scanner(context);
             scanner.set_batch_size(batch_size);
 
             const bool live = ::isatty(STDERR_FILENO) == 1;

@@ -11,6 +11,7 @@
 #include "ui/main_window/main_window.hpp"
 #include "ui/workers/worker_set.hpp"
 #include "ui/workspace/project_loader.hpp"
+#include "ui/workspace/scan_controller.hpp"
 #include "ui/splash/splash_screen.hpp"
 #include "ui/support/prompts.hpp"
 #include "ui/theme/application_stylesheet.hpp"
@@ -152,10 +153,12 @@ int run_workspace(int argc, char** argv)
     std::unique_ptr<MainWindow> window;
     WorkerSet workers;
     std::unique_ptr<ProjectLoader> loader;
+    std::unique_ptr<ScanController> scans;
     try {
         container = std::make_unique<ApplicationContainer>();
         window = std::make_unique<MainWindow>(*container);
         loader = std::make_unique<ProjectLoader>(*container, *window, workers);
+        scans = std::make_unique<ScanController>(*container, *window, workers);
     } catch (const std::exception& error) {
         logging::logger().exception(QStringLiteral("The workspace could not be built"), error);
         splash.close();

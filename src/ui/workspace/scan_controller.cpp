@@ -1,0 +1,55 @@
+#include "ui/workspace/scan_controller.hpp"
+
+#include "application/application_container.hpp"
+#include "core/text.hpp"
+#include "ui/main_window/main_window.hpp"
+#include "ui/workers/quiet_stop.hpp"
+#include "ui/workers/scan_worker.hpp"
+#include "ui/workers/worker_set.hpp"
+
+namespace tsvo::ui {
+
+ScanController::ScanController(ApplicationContainer& container, MainWindow& window, WorkerSet& workers)
+    : container_(container), window_(window), workers_(workers)
+{
+    window_.set_operation(WindowOperation::scan, [this] { scan_project(); });
+    window_.set_cancel_step(
+        ControllableOperation::scan, [this] { return workers_.slot_running(WorkerSlot::scan); },
+        [this] { workers_.cancel_slot(WorkerSlot::scan); });
+}
+
+void ScanController::scan_project()
+{
+    const auto project = window_.require_project(QStringLiteral("scan the project"));
+    if (!project || workers_.slot_busy(WorkerSlot::scan)) {
+        return;
+    }
+    auto worker = ScanWorker::for_project(container_.modules.scanner, *project);
+    ScanWorker* scan = worker.get();
+    QObject::connect(scan, &ScanWorker::progress, &window_, [this](const ScanProgress& progress) {
+        window_.show_status(QStringLiteral("Scanning  \u2022  %1 files  \u2022  %2")
+                                .arg(format_thousands(progress.files), progress.current_path),
+                            0);
+    });
+    const Project scanned = *project;
+    workers_.start_in_slot(
+        WorkerSlot::scan, std::move(worker),
+        [this, scanned](const QVariant& result) {
+            workers_.clear_slot(WorkerSlot::scan);
+            const auto summary = result.value<ScanSummary>();
+            window_.set_project(scanned);
+            window_.show_status(QStringLiteral("Indexed %1 assets across %2 folders")
+                                    .arg(format_thousands(summary.files), format_thousands(summary.folders)),
+                                6000);
+        },
+        [this](const QString& message, bool cancelled) {
+            workers_.clear_slot(WorkerSlot::scan);
+            if (is_quiet_stop(message, cancelled)) {
+                window_.show_status(message, 5000);
+            } else {
+                window_.show_error(QStringLiteral("Project scan stopped safely"), message);
+            }
+        });
+}
+
+} // namespace tsvo::ui
