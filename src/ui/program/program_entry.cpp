@@ -12,6 +12,7 @@
 #include "ui/workers/worker_set.hpp"
 #include "ui/workspace/project_loader.hpp"
 #include "ui/workspace/scan_controller.hpp"
+#include "ui/workspace/workspace_surfaces.hpp"
 #include "ui/splash/splash_screen.hpp"
 #include "ui/support/prompts.hpp"
 #include "ui/theme/application_stylesheet.hpp"
@@ -154,11 +155,15 @@ int run_workspace(int argc, char** argv)
     WorkerSet workers;
     std::unique_ptr<ProjectLoader> loader;
     std::unique_ptr<ScanController> scans;
+    std::unique_ptr<WorkspaceSurfaces> surfaces;
     try {
         container = std::make_unique<ApplicationContainer>();
         window = std::make_unique<MainWindow>(*container);
         loader = std::make_unique<ProjectLoader>(*container, *window, workers);
         scans = std::make_unique<ScanController>(*container, *window, workers);
+        surfaces = std::make_unique<WorkspaceSurfaces>(*container, *window, workers);
+        loader->on_project_shown = [&surfaces] { surfaces->refresh_metrics(); };
+        scans->on_project_shown = [&surfaces] { surfaces->refresh_metrics(); };
     } catch (const std::exception& error) {
         logging::logger().exception(QStringLiteral("The workspace could not be built"), error);
         splash.close();

@@ -41,6 +41,9 @@ void ProjectLoader::load(const QString& status, const QString& failure_title, st
         [this](const QVariant& result) {
             loading_ = false;
             window_.set_project(result.value<Project>());
+            if (on_project_shown) {
+                on_project_shown();
+            }
             window_.show_status(QStringLiteral("CONNECTED"), 6000);
         },
         [this, failure_title](const QString& message, bool cancelled) {

@@ -38,6 +38,9 @@ void ScanController::scan_project()
             workers_.clear_slot(WorkerSlot::scan);
             const auto summary = result.value<ScanSummary>();
             window_.set_project(scanned);
+            if (on_project_shown) {
+                on_project_shown();
+            }
             window_.show_status(QStringLiteral("Indexed %1 assets across %2 folders")
                                     .arg(format_thousands(summary.files), format_thousands(summary.folders)),
                                 6000);

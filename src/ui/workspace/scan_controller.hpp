@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 
 namespace tsvo {
@@ -19,6 +21,9 @@ public:
     ScanController(ApplicationContainer& container, MainWindow& window, WorkerSet& workers);
 
     void scan_project();
+
+    // Runs after the window switched to a project (or refreshed it).
+    std::function<void()> on_project_shown;
 
 private:
     ApplicationContainer& container_;
