@@ -17,11 +17,7 @@ Command presets_command()
         [](const QCommandLineParser& parser, Context& context) {
             const auto presets = all_presets();
             if (parser.isSet("json")) {
-                nlohmann::ordered_json list = nlohmann::ordered_json::array();
-                for (const auto& preset : presets) {
-                    list.push_back(record_json(preset));
-                }
-                print_records(context.out, list, true);
+                print_records(context.out, records_json(presets), true);
                 return EXIT_OK;
             }
             for (const auto& preset : presets) {

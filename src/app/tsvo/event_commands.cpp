@@ -20,11 +20,7 @@ Command events_command()
         [](const QCommandLineParser& parser, Context& context) {
             const std::int64_t limit = int_option(parser, "limit", 50);
             const Project project = context.project(parser);
-            nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const auto& event : context.container().events->recent(project, limit)) {
-                list.push_back(record_json(event));
-            }
-            print_records(context.out, list, parser.isSet("json"));
+            print_records(context.out, records_json(context.container().events->recent(project, limit)), parser.isSet("json"));
             return EXIT_OK;
         },
     };

@@ -7,20 +7,6 @@
 
 namespace tsvo::cli {
 
-namespace {
-
-template <typename Record>
-nlohmann::ordered_json list_json(const std::vector<Record>& records)
-{
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& record : records) {
-        list.push_back(record_json(record));
-    }
-    return list;
-}
-
-} // namespace
-
 Command history_command()
 {
     return Command{
@@ -37,7 +23,7 @@ Command history_command()
             const Project project = context.project(parser);
             const HistoryService& history = *context.container().history;
             if (!parser.isSet("serial")) {
-                print_records(context.out, list_json(history.recent(project, limit)), parser.isSet("json"));
+                print_records(context.out, records_json(history.recent(project, limit)), parser.isSet("json"));
                 return EXIT_OK;
             }
             const QString serial = parser.value("serial").trimmed();
@@ -46,7 +32,7 @@ Command history_command()
                 throw FileVexoError("No operation " + serial + " is recorded in this project.");
             }
             nlohmann::ordered_json operation = record_json(*record);
-            operation["items"] = list_json(history.operation_items(project, serial));
+            operation["items"] = records_json(history.operation_items(project, serial));
             print_records(context.out, operation, parser.isSet("json"));
             return EXIT_OK;
         },
@@ -66,7 +52,7 @@ Command checkpoints_command()
         [](const QCommandLineParser& parser, Context& context) {
             const std::int64_t limit = int_option(parser, "limit", 250);
             const Project project = context.project(parser);
-            print_records(context.out, list_json(context.container().history->checkpoints(project, limit)),
+            print_records(context.out, records_json(context.container().history->checkpoints(project, limit)),
                           parser.isSet("json"));
             return EXIT_OK;
         },

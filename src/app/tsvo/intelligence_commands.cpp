@@ -43,11 +43,7 @@ Command analyze_command()
             const Project project = context.project(parser);
             const auto results = intelligence(context).analyze_project(project);
             if (parser.isSet("json")) {
-                nlohmann::ordered_json list = nlohmann::ordered_json::array();
-                for (const auto& result : results) {
-                    list.push_back(record_json(result));
-                }
-                print_records(context.out, list, true);
+                print_records(context.out, records_json(results), true);
             } else {
                 const auto count = static_cast<std::int64_t>(results.size());
                 context.out << "Analysed " << format_thousands(count).toStdString()

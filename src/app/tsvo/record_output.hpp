@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/record_json.hpp"
+
 #include <QCommandLineOption>
 
 namespace tsvo::cli {
@@ -15,5 +17,16 @@ QCommandLineOption json_option();
 // as indented JSON with --json, otherwise as "field: value" lines, records
 // separated by a blank line.
 void print_records(std::ostream& out, const nlohmann::ordered_json& records, bool as_json);
+
+// A list of records as a JSON array of objects keyed by field names.
+template <typename Records>
+nlohmann::ordered_json records_json(const Records& records)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& record : records) {
+        list.push_back(record_json(record));
+    }
+    return list;
+}
 
 } // namespace tsvo::cli

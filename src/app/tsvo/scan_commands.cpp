@@ -130,11 +130,7 @@ Command assets_command()
         [](const QCommandLineParser& parser, Context& context) {
             const std::int64_t limit = int_option(parser, "limit", 500);
             const Project project = context.project(parser);
-            nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const auto& asset : make_scanner(context).recent_assets(project, limit)) {
-                list.push_back(record_json(asset));
-            }
-            print_records(context.out, list, parser.isSet("json"));
+            print_records(context.out, records_json(make_scanner(context).recent_assets(project, limit)), parser.isSet("json"));
             return EXIT_OK;
         },
     };

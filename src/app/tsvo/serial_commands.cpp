@@ -109,11 +109,7 @@ Command serial_profiles_command()
             const std::int64_t limit = int_option(parser, "limit", 250);
             const Project project = context.project(parser);
             const SerialService& serials = *context.container().serials;
-            nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const auto& profile : serials.profiles(project, limit)) {
-                list.push_back(record_json(profile));
-            }
-            print_records(context.out, list, parser.isSet("json"));
+            print_records(context.out, records_json(serials.profiles(project, limit)), parser.isSet("json"));
             return EXIT_OK;
         },
     };

@@ -47,11 +47,7 @@ Command templates_command(const Folder& folder)
         {},
         [](QCommandLineParser& parser) { parser.addOption(json_option()); },
         [folder](const QCommandLineParser& parser, Context& context) {
-            nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const auto& template_record : TemplateService(folder).list()) {
-                list.push_back(record_json(template_record));
-            }
-            print_records(context.out, list, parser.isSet("json"));
+            print_records(context.out, records_json(TemplateService(folder).list()), parser.isSet("json"));
             return EXIT_OK;
         },
     };
