@@ -11,6 +11,8 @@
 
 #include <QCommandLineParser>
 
+#include <nlohmann/json.hpp>
+
 #include "application/application_container.hpp"
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,13 @@ struct Command {
 };
 
 const std::vector<Command>& all_commands();
+
+// A subcommand "NAME FOLDER [--limit N] [--json]" that opens the project
+// quietly and prints the records list(container, project, limit) returns.
+using ProjectListing =
+    std::function<nlohmann::ordered_json(ApplicationContainer&, const Project&, std::int64_t limit)>;
+Command project_listing_command(const QString& name, const QString& summary, const QString& limit_help,
+                                std::int64_t default_limit, ProjectListing list);
 
 // The first positional argument, a folder, as a path.
 std::filesystem::path folder_argument(const QCommandLineParser& parser);

@@ -1,4 +1,5 @@
 #include "command.hpp"
+#include "record_output.hpp"
 
 namespace tsvo::cli {
 
@@ -25,6 +26,26 @@ ApplicationContainer& Context::container()
 Project Context::project(const QCommandLineParser& parser)
 {
     return container().foundation->open(folder_argument(parser));
+}
+
+Command project_listing_command(const QString& name, const QString& summary, const QString& limit_help,
+                                std::int64_t default_limit, ProjectListing list)
+{
+    return Command{
+        name,
+        summary,
+        {"FOLDER"},
+        [limit_help, default_limit](QCommandLineParser& parser) {
+            parser.addOption(QCommandLineOption("limit", limit_help, "N", QString::number(default_limit)));
+            parser.addOption(json_option());
+        },
+        [default_limit, list = std::move(list)](const QCommandLineParser& parser, Context& context) {
+            const std::int64_t limit = int_option(parser, "limit", default_limit);
+            const Project project = context.project(parser);
+            print_records(context.out, list(context.container(), project, limit), parser.isSet("json"));
+            return EXIT_OK;
+        },
+    };
 }
 
 std::int64_t int_option(const QCommandLineParser& parser, const QString& name, std::int64_t fallback)

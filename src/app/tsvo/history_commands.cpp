@@ -41,22 +41,11 @@ Command history_command()
 
 Command checkpoints_command()
 {
-    return Command{
-        "checkpoints",
-        "List the undo timeline's checkpoints, newest first.",
-        {"FOLDER"},
-        [](QCommandLineParser& parser) {
-            parser.addOption(QCommandLineOption("limit", "At most this many (default 250).", "N", "250"));
-            parser.addOption(json_option());
-        },
-        [](const QCommandLineParser& parser, Context& context) {
-            const std::int64_t limit = int_option(parser, "limit", 250);
-            const Project project = context.project(parser);
-            print_records(context.out, records_json(context.container().history->checkpoints(project, limit)),
-                          parser.isSet("json"));
-            return EXIT_OK;
-        },
-    };
+    return project_listing_command(
+        "checkpoints", "List the undo timeline's checkpoints, newest first.", "At most this many (default 250).", 250,
+        [](ApplicationContainer& container, const Project& project, std::int64_t limit) {
+            return records_json(container.history->checkpoints(project, limit));
+        });
 }
 
 } // namespace tsvo::cli

@@ -65,11 +65,6 @@ void show_progress(std::ostream& err, const ScanProgress& progress)
         << format_thousands(progress.bytes_total).toStdString() << " bytes  " << path.toStdString() << std::flush;
 }
 
-const ScannerService& make_scanner(Context& context)
-{
-    return *context.container().scanner;
-}
-
 } // namespace
 
 Command scan_command()
@@ -88,7 +83,7 @@ Command scan_command()
                 throw UsageError("--batch-size must be at least 1");
             }
             const Project project = context.project(parser);
-            const ScannerService& scanner = make_scanner(context);
+            const ScannerService& scanner = *context.container().scanner;
             scanner.set_batch_size(batch_size);
 
             const bool live = ::isatty(STDERR_FILENO) == 1;
@@ -119,21 +114,12 @@ Command scan_command()
 
 Command assets_command()
 {
-    return Command{
-        "assets",
-        "List indexed assets of a project, present ones first, by folder and name.",
-        {"FOLDER"},
-        [](QCommandLineParser& parser) {
-            parser.addOption(QCommandLineOption("limit", "At most this many, 1 to 2000 (default 500).", "N", "500"));
-            parser.addOption(json_option());
-        },
-        [](const QCommandLineParser& parser, Context& context) {
-            const std::int64_t limit = int_option(parser, "limit", 500);
-            const Project project = context.project(parser);
-            print_records(context.out, records_json(make_scanner(context).recent_assets(project, limit)), parser.isSet("json"));
-            return EXIT_OK;
-        },
-    };
+    return project_listing_command(
+        "assets", "List indexed assets of a project, present ones first, by folder and name.",
+        "At most this many, 1 to 2000 (default 500).", 500,
+        [](ApplicationContainer& container, const Project& project, std::int64_t limit) {
+            return records_json(container.scanner->recent_assets(project, limit));
+        });
 }
 
 } // namespace tsvo::cli

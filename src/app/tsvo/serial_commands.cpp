@@ -97,22 +97,12 @@ Command serial_reserve_command()
 
 Command serial_profiles_command()
 {
-    return Command{
-        "serial profiles",
-        "List the serial scopes of a project, most recently used first.",
-        {"FOLDER"},
-        [](QCommandLineParser& parser) {
-            parser.addOption(QCommandLineOption("limit", "At most this many (default 250).", "N", "250"));
-            parser.addOption(json_option());
-        },
-        [](const QCommandLineParser& parser, Context& context) {
-            const std::int64_t limit = int_option(parser, "limit", 250);
-            const Project project = context.project(parser);
-            const SerialService& serials = *context.container().serials;
-            print_records(context.out, records_json(serials.profiles(project, limit)), parser.isSet("json"));
-            return EXIT_OK;
-        },
-    };
+    return project_listing_command(
+        "serial profiles", "List the serial scopes of a project, most recently used first.",
+        "At most this many (default 250).", 250,
+        [](ApplicationContainer& container, const Project& project, std::int64_t limit) {
+            return records_json(container.serials->profiles(project, limit));
+        });
 }
 
 } // namespace tsvo::cli
