@@ -10,7 +10,15 @@
 
 #include "application/application_container.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/main_window/asset_layers_dock.hpp"
 #include "ui/main_window/main_window.hpp"
+#include "ui/theme/application_stylesheet.hpp"
+#include "ui/workers/worker_set.hpp"
+#include "ui/workspace/asset_layers.hpp"
+#include "ui/workspace/workspace_surfaces.hpp"
+#include "test_media.hpp"
+
+#include <QTreeWidget>
 
 namespace tsvo::ui {
 namespace {
@@ -40,6 +48,62 @@ TEST(MainWindowScreenshot, DISABLED_SavesTheWindowAtItsInitialSize)
         EXPECT_TRUE(workspace.save(out.filePath(QStringLiteral("main-window.png"))));
         EXPECT_TRUE(dashboard.save(out.filePath(QStringLiteral("main-window-dashboard.png"))));
     }
+}
+
+// workspace-scanned-project.png: the module workspace with a scanned
+// project, its asset layers open (one file missing) and a picture in the
+// preview, styled as the program styles it.
+TEST(MainWindowScreenshot, DISABLED_ScannedProjectWorkspace)
+{
+    const char* target = std::getenv("TSVO_SCREENSHOT_DIR");
+    tsvo::testing::TempDir dir;
+    const auto root = dir / "Night Shoot";
+    for (const char* name : {"A001/A001_C001.mov", "A001/A001_C002.mov", "Sound/Day01/scene12_take3.wav",
+                             "Sound/Day01/scene12_take4.wav", "Editorial/cut_v3.edl", "notes.txt"}) {
+        tsvo::testing::write_file(root / name, "take");
+    }
+    std::filesystem::create_directories(root / "Stills");
+    ASSERT_TRUE(tsvo::testing::split_image(640, 360, QColor("#23415a"), QColor("#c9a15b"))
+                    .save(QString::fromStdString((root / "Stills" / "frame_0001.png").string())));
+    ApplicationContainer container(dir / "data");
+    const Project project = container.create_project(root, "Night Shoot");
+    container.scanner->scan(project);
+    std::filesystem::remove(root / "A001" / "A001_C002.mov");
+    container.scanner->scan(project);
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    qApp->setStyleSheet(application_stylesheet());
+    {
+        MainWindow window(container);
+        WorkerSet workers;
+        WorkspaceSurfaces surfaces(container, window, workers);
+        AssetLayers layers(container, window);
+        window.show();
+        window.show_page(QStringLiteral("project"));
+        window.set_project(project);
+        surfaces.refresh_metrics();
+        layers.refresh_assets();
+        window.asset_layers()->set_expanded(true);
+        QTreeWidget* tree = window.asset_layers()->tree();
+        for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+            for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i) {
+                QTreeWidgetItem* item = tree->topLevelItem(g)->child(i);
+                if (item->data(0, ASSET_NAME_ROLE).toString() == "frame_0001.png") {
+                    tree->setCurrentItem(item);
+                    layers.preview_item(item);
+                }
+            }
+        }
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+        }
+        const QPixmap shot = window.grab();
+        if (target != nullptr) {
+            QDir().mkpath(QString::fromLocal8Bit(target));
+            EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(target)).filePath("workspace-scanned-project.png")));
+        }
+    }
+    qApp->setStyleSheet(QString());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "support/temp_dir.hpp"
 #include "ui/program/program_entry.hpp"
+#include "ui/support/prompts.hpp"
 
 namespace tsvo::ui {
 namespace {
@@ -27,6 +28,18 @@ TEST(ProgramEntryTest, FirstListedFontFamilyWins)
     const QStringList candidates = {"Noto Sans", "DejaVu Sans", "Liberation Sans"};
     EXPECT_EQ(choose_ui_font_family(candidates, {"Liberation Sans", "DejaVu Sans"}), QString("DejaVu Sans"));
     EXPECT_EQ(choose_ui_font_family(candidates, {"Comic Sans"}), std::nullopt);
+}
+
+TEST(ProgramEntryTest, AnEscapedFailureIsReportedInOneCriticalBox)
+{
+    ScriptedPrompts answers;
+    ScopedPrompts scoped(answers);
+    report_unhandled_failure(QStringLiteral("disk vanished"), QString());
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].kind, MessageKind::critical);
+    EXPECT_EQ(answers.messages[0].title, "Tessivar Production Vexo\u2122");
+    EXPECT_TRUE(answers.messages[0].text.contains("disk vanished"));
+    EXPECT_TRUE(answers.messages[0].text.contains("No file operation was continued silently"));
 }
 
 } // namespace

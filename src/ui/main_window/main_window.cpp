@@ -2,7 +2,11 @@
 
 #include <stdexcept>
 
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
+#include <QMimeData>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -335,11 +339,53 @@ void MainWindow::show_status(const QString& message, int timeout_ms)
     statusBar()->showMessage(message, timeout_ms);
 }
 
+void MainWindow::set_project_loading(bool loading)
+{
+    project_loading_ = loading;
+    title_bar_->open_button()->setEnabled(!loading);
+    title_bar_->create_button()->setEnabled(!loading);
+}
+
 void MainWindow::refresh_workspace()
 {
-    if (active_key_ == DASHBOARD_KEY) {
+    if (active_key_ == DASHBOARD_KEY && !project_loading_) {
         dashboard_->refresh();
     }
+}
+
+// --- Drops and closing ---------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data != nullptr && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+        }
+    }
+    event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data != nullptr && data->hasUrls() && drop_handler_ && drop_handler_(data->urls())) {
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (close_guard_ && !close_guard_()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 } // namespace tsvo::ui

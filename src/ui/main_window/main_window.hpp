@@ -6,14 +6,19 @@
 #include <memory>
 #include <optional>
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
 
 #include "core/records/project_records.hpp"
 #include "ui/main_window/window_operations.hpp"
 #include "ui/main_window/workspace_page.hpp"
 
 class QAction;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QSplitter;
 class QStackedWidget;
@@ -87,6 +92,10 @@ public:
     // health monitor and note, then syncs every built page and refreshes
     // the dashboard.
     void set_project(const Project& project);
+    // While a project loads, the "Open" and "Create Vexo" buttons are
+    // disabled and the refresh timer skips its work.
+    void set_project_loading(bool loading);
+    bool project_loading() const { return project_loading_; }
 
     // --- Shared services ----------------------------------------------------
     // The current project; without one shows "No project open" with "Create
@@ -120,6 +129,14 @@ public:
     // The workspace refresh timer's work.
     void refresh_workspace();
 
+    // --- Drops and closing ----------------------------------------------------
+    // Receives the URLs dropped on the window; returns whether it took them.
+    // A drag is offered only when it holds a local file or folder.
+    void set_drop_handler(std::function<bool(const QList<QUrl>&)> handler) { drop_handler_ = std::move(handler); }
+    // Asked before the window closes; false keeps it open. Without one the
+    // window closes at once.
+    void set_close_guard(std::function<bool()> guard) { close_guard_ = std::move(guard); }
+
     // The action of a key ("Open Project", "Scan", "Undo", ...), or nullptr.
     QAction* action(const QString& key) const;
     const std::map<QString, QAction*>& actions() const { return actions_; }
@@ -147,6 +164,11 @@ public:
     QTimer* refresh_timer() const { return refresh_timer_; }
     QTimer* live_watch_timer() const { return live_watch_timer_; }
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct CancelStep {
         std::function<bool()> running;
@@ -163,6 +185,7 @@ private:
 
     ApplicationContainer& container_;
     std::optional<Project> project_;
+    bool project_loading_ = false;
     QString active_key_ = QStringLiteral("project");
 
     std::map<QString, PageBuilder> builders_;
@@ -171,6 +194,8 @@ private:
     std::array<std::function<void()>, WINDOW_OPERATION_COUNT> operations_{};
     std::array<CancelStep, CONTROLLABLE_OPERATIONS.size()> cancel_steps_{};
     std::map<QString, QAction*> actions_;
+    std::function<bool(const QList<QUrl>&)> drop_handler_;
+    std::function<bool()> close_guard_;
 
     TitleBar* title_bar_ = nullptr;
     WorkflowTabs* workflow_tabs_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -10,6 +11,9 @@
 #include "core/constants.hpp"
 #include "ui/main_window/main_window.hpp"
 #include "ui/workers/worker_set.hpp"
+#include "ui/workspace/asset_layers.hpp"
+#include "ui/workspace/close_guard.hpp"
+#include "ui/workspace/drop_routing.hpp"
 #include "ui/workspace/project_loader.hpp"
 #include "ui/workspace/scan_controller.hpp"
 #include "ui/workspace/workspace_surfaces.hpp"
@@ -156,14 +160,31 @@ int run_workspace(int argc, char** argv)
     std::unique_ptr<ProjectLoader> loader;
     std::unique_ptr<ScanController> scans;
     std::unique_ptr<WorkspaceSurfaces> surfaces;
+    std::unique_ptr<AssetLayers> layers;
+    std::unique_ptr<DropRouter> drops;
     try {
         container = std::make_unique<ApplicationContainer>();
         window = std::make_unique<MainWindow>(*container);
         loader = std::make_unique<ProjectLoader>(*container, *window, workers);
         scans = std::make_unique<ScanController>(*container, *window, workers);
         surfaces = std::make_unique<WorkspaceSurfaces>(*container, *window, workers);
-        loader->on_project_shown = [&surfaces] { surfaces->refresh_metrics(); };
-        scans->on_project_shown = [&surfaces] { surfaces->refresh_metrics(); };
+        layers = std::make_unique<AssetLayers>(*container, *window);
+        drops = std::make_unique<DropRouter>(*window, *loader);
+        const auto refresh_surfaces = [&surfaces, &layers] {
+            surfaces->refresh_metrics();
+            layers->refresh_assets();
+        };
+        loader->on_project_shown = refresh_surfaces;
+        scans->on_project_shown = refresh_surfaces;
+        MainWindow* shown = window.get();
+        QObject::connect(&workers, &WorkerSet::status_message, shown,
+                         [shown](const QString& message, int timeout) { shown->show_status(message, timeout); });
+        window->set_close_guard([shown, &workers] {
+            return confirm_close(workers, shown, [shown](const QString& waiting) {
+                shown->show_status(waiting, 0);
+                shown->statusBar()->repaint();
+            });
+        });
     } catch (const std::exception& error) {
         logging::logger().exception(QStringLiteral("The workspace could not be built"), error);
         splash.close();

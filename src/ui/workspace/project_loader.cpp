@@ -1,12 +1,13 @@
 #include "ui/workspace/project_loader.hpp"
 
 #include <QDir>
+#include <QLabel>
 
 #include "application/application_container.hpp"
 #include "ui/dialogs/project_creation_dialog.hpp"
 #include "ui/main_window/main_window.hpp"
+#include "ui/main_window/title_bar.hpp"
 #include "ui/support/prompts.hpp"
-#include "ui/workers/quiet_stop.hpp"
 #include "ui/workers/worker_set.hpp"
 #include "utilities/logging/logger.hpp"
 
@@ -19,7 +20,8 @@ ProjectLoader::ProjectLoader(ApplicationContainer& container, MainWindow& window
     window_.set_operation(WindowOperation::create_project, [this] { create_project(); });
 }
 
-void ProjectLoader::load(const QString& status, const QString& failure_title, std::function<Project()> operation)
+void ProjectLoader::load(const QString& status, const QString& failure_title, const QString& success_message,
+                         std::function<Project()> operation)
 {
     if (loading_) {
         return;
@@ -35,39 +37,39 @@ void ProjectLoader::load(const QString& status, const QString& failure_title, st
         }
     }
     loading_ = true;
-    window_.show_status(status, 0);
+    window_.set_project_loading(true);
+    window_.title_bar()->status_indicator()->setText(status);
     workers_.start_function(
         [operation = std::move(operation)]() { return QVariant::fromValue(operation()); },
-        [this](const QVariant& result) {
+        [this, success_message](const QVariant& result) {
             loading_ = false;
+            window_.set_project_loading(false);
+            window_.title_bar()->status_indicator()->setText(QStringLiteral("CONNECTED"));
             window_.set_project(result.value<Project>());
             if (on_project_shown) {
                 on_project_shown();
             }
-            window_.show_status(QStringLiteral("CONNECTED"), 6000);
+            window_.show_status(success_message, 6000);
         },
-        [this, failure_title](const QString& message, bool cancelled) {
+        [this, failure_title](const QString& message, bool) {
             loading_ = false;
-            if (is_quiet_stop(message, cancelled)) {
-                window_.show_status(message, 5000);
-                return;
-            }
-            window_.show_status(container_.current_project() ? QStringLiteral("CONNECTED") : QStringLiteral("READY"),
-                                6000);
+            window_.set_project_loading(false);
+            window_.title_bar()->status_indicator()->setText(window_.project() ? QStringLiteral("CONNECTED")
+                                                                               : QStringLiteral("READY"));
             window_.show_error(failure_title, message);
         });
 }
 
 void ProjectLoader::open_project(const std::filesystem::path& folder)
 {
-    load(QStringLiteral("VALIDATING VEXO"), QStringLiteral("Project could not be opened"),
-         [this, folder] { return container_.open_project(folder); });
+    load(QStringLiteral("VALIDATING VEXO"), QStringLiteral("This project could not be opened"),
+         QStringLiteral("Project opened and all databases validated"), [this, folder] { return container_.open_project(folder); });
 }
 
 void ProjectLoader::choose_and_open_project()
 {
     FileRequest request;
-    request.caption = QStringLiteral("Open Project Vexo");
+    request.caption = QStringLiteral("Open Tessivar Production Vexo Project");
     request.directory = QDir::homePath();
     const QString folder = prompts().existing_directory(&window_, request);
     if (!folder.isEmpty()) {
@@ -85,8 +87,8 @@ void ProjectLoader::create_project()
         return;
     }
     const ProjectCreationRequest request = *dialog.request();
-    load(QStringLiteral("BUILDING PROJECT"), QStringLiteral("Project could not be created"),
-         [this, request] { return container_.create_structured_project(request); });
+    load(QStringLiteral("BUILDING PROJECT"), QStringLiteral("Project Vexo could not be created"),
+         QStringLiteral("Complete production structure created and validated"), [this, request] { return container_.create_structured_project(request); });
 }
 
 void ProjectLoader::offer_project_creation()

@@ -39,7 +39,8 @@ public:
     std::function<void()> on_project_shown;
 
 private:
-    void load(const QString& status, const QString& failure_title, std::function<Project()> operation);
+    void load(const QString& status, const QString& failure_title, const QString& success_message,
+              std::function<Project()> operation);
 
     ApplicationContainer& container_;
     MainWindow& window_;

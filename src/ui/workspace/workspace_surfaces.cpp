@@ -35,7 +35,7 @@ WorkspaceSurfaces::WorkspaceSurfaces(ApplicationContainer& container, MainWindow
 void WorkspaceSurfaces::refresh_metrics()
 {
     const auto& project = window_.project();
-    if (!project) {
+    if (!project || window_.project_loading()) {
         return;
     }
     try {
@@ -66,7 +66,7 @@ void WorkspaceSurfaces::save_note(const QString& text)
         },
         [this](const QVariant&) {
             window_.notes_widget()->mark_saved();
-            window_.show_status(QStringLiteral("Project note saved to Project Vexo"), 3500);
+            window_.show_status(QStringLiteral("Project note saved to the portable Vexo foundation"), 3500);
         },
         [this](const QString& message, bool) { window_.show_error(QStringLiteral("Project note was not saved"), message); });
 }
