@@ -6,7 +6,10 @@
 #include "application/application_container.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/main_window/main_window.hpp"
+#include "ui/support/prompts.hpp"
+#include "ui/workers/scan_worker.hpp"
 #include "ui/workers/worker_set.hpp"
+#include "ui/workspace/close_guard.hpp"
 #include "ui/workspace/scan_controller.hpp"
 
 namespace tsvo::ui {
@@ -35,6 +38,37 @@ TEST(ScanControllerTest, ScanProjectRunsOnTheScanSlotAndIndexesTheProject)
     ASSERT_EQ(assets.size(), 1u);
     EXPECT_EQ(assets[0].relative_path, "A001/clip.mov");
     EXPECT_EQ(container.history->recent(project).at(0).kind, "scan");
+}
+
+TEST(ScanControllerTest, ClosingTheWindowDuringAPausedScanCancelsItCleanly)
+{
+    tsvo::testing::TempDir dir;
+    tsvo::testing::write_file(dir / "Shoot" / "A001" / "clip.mov", "frames");
+    ApplicationContainer container{dir / "data"};
+    const Project project = container.create_project(dir / "Shoot", "Shoot");
+    container.scanner->scan(project);
+    std::filesystem::remove(dir / "Shoot" / "A001" / "clip.mov");
+    tsvo::testing::write_file(dir / "Shoot" / "A001" / "clip2.mov", "frames");
+    WorkerSet workers;
+    auto worker = ScanWorker::for_project(container.modules.scanner, project);
+    worker->pause();  // held at its first file until the close releases it
+    ControllableWorker* scan = workers.start_in_slot(WorkerSlot::scan, std::move(worker), nullptr, nullptr);
+
+    ScriptedPrompts answers;
+    ScopedPrompts scoped(answers);
+    answers.message_answers.push_back(QMessageBox::Close);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(confirm_close(workers, nullptr, {}));
+    EXPECT_LT(took.elapsed(), 3000) << "a paused scan stops at once when cancelled";
+    EXPECT_TRUE(scan->isFinished());
+
+    const OperationRecord last = container.history->recent(project).at(0);
+    EXPECT_EQ(last.kind, "scan");
+    EXPECT_EQ(last.status, "cancelled");
+    const auto assets = container.scanner->recent_assets(project);
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_TRUE(assets[0].is_present) << "a cancelled scan marks nothing missing";
 }
 
 } // namespace
