@@ -4,9 +4,10 @@
 //
 //   first scan, unchanged rescan, rescan after touching 1 % of the files
 //   (once with the touched files in 1 % of the folders, once spread over
-//   every folder), each with its wall time, the walk's time and the ratio;
-//   the peak RSS; the longest time a side thread had to wait for asset.db's
-//   write lock (BEGIN IMMEDIATE every 100 ms) while the scan ran.
+//   every folder), each with its wall time, its CPU time (user + system),
+//   the walk's time and the ratio; the peak RSS; the longest time a side
+//   thread had to wait for asset.db's write lock (BEGIN IMMEDIATE every
+//   100 ms) while the scan ran.
 //
 // Each tree size runs in its own child process so that the peak RSS
 // belongs to that size alone: by default 50,000 files in 500 folders and
@@ -45,6 +46,15 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User plus system CPU seconds of this process so far.
+double cpu_seconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double peak_rss_mb()
@@ -170,10 +180,11 @@ private:
     std::thread thread_;
 };
 
-void report(const char* phase, const tsvo::ScanSummary& summary, double scan_s, double find_s, const LockProbe& probe)
+void report(const char* phase, const tsvo::ScanSummary& summary, double scan_s, double cpu_s, double find_s,
+            const LockProbe& probe)
 {
-    std::printf("  %-30s %9.3f %9.3f %7.2fx %11.1f %10.1f (%d tries, %d timeouts)  files=%lld missing=%lld\n", phase,
-                scan_s, find_s, scan_s / find_s, peak_rss_mb(), probe.longest_wait_ms(), probe.attempts(),
+    std::printf("  %-30s %9.3f %9.3f %9.3f %7.2fx %11.1f %10.1f (%d tries, %d timeouts)  files=%lld missing=%lld\n",
+                phase, scan_s, cpu_s, find_s, scan_s / find_s, peak_rss_mb(), probe.longest_wait_ms(), probe.attempts(),
                 probe.timeouts(), static_cast<long long>(summary.files), static_cast<long long>(summary.missing));
     std::fflush(stdout);
 }
@@ -208,17 +219,19 @@ int run_size(const std::filesystem::path& parent, std::int64_t files, std::int64
                 tree.folders.size(), root.c_str(), seconds_since(start));
     std::printf("  scan of the empty project (fixed cost of any scan): %.3f s\n", fixed_s);
     std::printf("  peak RSS before scanning the tree: %.1f MB\n", peak_rss_mb());
-    std::printf("  %-30s %9s %9s %8s %11s %10s\n", "phase", "scan s", "find s", "ratio", "peak RSS MB",
-                "lock ms");
+    std::printf("  %-30s %9s %9s %9s %8s %11s %10s\n", "phase", "scan s", "cpu s", "find s", "ratio",
+                "peak RSS MB", "lock ms");
 
     const auto measured = [&](const char* phase) {
         const double find_s = find_seconds(root);
         LockProbe probe(asset_db);
+        const double cpu_start = cpu_seconds();
         const auto scan_start = Clock::now();
         const tsvo::ScanSummary summary = scanner.scan(project);
         const double scan_s = seconds_since(scan_start);
+        const double cpu_s = cpu_seconds() - cpu_start;
         probe.stop();
-        report(phase, summary, scan_s, find_s, probe);
+        report(phase, summary, scan_s, cpu_s, find_s, probe);
     };
 
     measured("first scan");

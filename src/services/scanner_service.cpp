@@ -117,7 +117,11 @@ public:
     {
         writer_.flush();
         connection_.begin_immediate();
-        connection_.execute("UPDATE assets SET is_present = 0 WHERE is_present = 1 AND scan_generation <> ?",
+        // "<" or ">" rather than "<>" lets SQLite read only the rows of other
+        // generations from the generation index; "+" keeps it off the
+        // is_present index, which would visit every present row.
+        connection_.execute("UPDATE assets SET is_present = 0 "
+                            "WHERE +is_present = 1 AND (scan_generation < ?1 OR scan_generation > ?1)",
                             {generation_});
         const std::int64_t missing = connection_.changes();
         connection_.execute("UPDATE scan_runs SET completed_at = ?, status = 'completed', scanned_files = ?, "
@@ -133,6 +137,7 @@ private:
         scan::FileStatus status;
     };
     struct StoredFolder {
+        std::string signature;
         std::int64_t file_count = 0;
         std::int64_t total_bytes = 0;
     };
@@ -178,7 +183,8 @@ private:
         const std::string signature = signature_.finish();
         const std::int64_t directory_mtime_ns = nanoseconds(walk_.status().st_mtim);
 
-        if (const auto stored = unchanged_folder(folder, signature)) {
+        const std::optional<StoredFolder> stored = stored_folder(folder);
+        if (stored && stored->signature == signature) {
             // Only the rows of files the walk kept: a file deleted earlier
             // keeps its missing mark even though the signature matches.
             for (const KeptFile& file : kept_) {
@@ -194,7 +200,7 @@ private:
         std::int64_t folder_bytes = 0;
         for (const KeptFile& file : kept_) {
             const std::string_view name = walk_.file_name(file.index);
-            writer_.write_asset(folder, name, file.status);
+            writer_.write_asset(folder, name, file.status, stored.has_value());
             ++folder_files;
             folder_bytes += file.status.size;
             ++totals_.files;
@@ -204,15 +210,14 @@ private:
         writer_.write_folder(folder, directory_mtime_ns, signature, folder_files, folder_bytes);
     }
 
-    // The stored counts of the folder when its stored signature is this one.
-    std::optional<StoredFolder> unchanged_folder(const std::string& folder, const std::string& signature)
+    // The folder's row as the last scan that indexed it left it.
+    std::optional<StoredFolder> stored_folder(const std::string& folder)
     {
         stored_folder_.bind(1, folder, true);
         std::optional<StoredFolder> stored;
         if (stored_folder_.step()) {
-            if (stored_folder_.column_text(0) == signature) {
-                stored = StoredFolder{stored_folder_.column_int(1), stored_folder_.column_int(2)};
-            }
+            stored = StoredFolder{std::string(stored_folder_.column_text(0)), stored_folder_.column_int(1),
+                                  stored_folder_.column_int(2)};
             stored_folder_.reset();
         }
         return stored;

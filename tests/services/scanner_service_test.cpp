@@ -241,6 +241,52 @@ TEST_F(ScannerTest, NoChangeRescanConfirmsRowsWithoutRewritingThem)
     EXPECT_TRUE(rows().at("A/a.txt").present);
 }
 
+TEST_F(ScannerTest, RescanConfirmsNamesThatNeedEscapingInTheirFolderAtOnce)
+{
+    // Unchanged folders are confirmed with one statement that carries the
+    // names as a JSON list: quotes, backslashes and control characters must
+    // come through it intact, in the file names and in the folder's path.
+    const std::vector<std::string> names = {"q\"uote.txt", "back\\slash.txt", "tab\t.txt", "new\nline.txt",
+                                            "\x01ctl.txt",   "\xc3\xa9t\xc3\xa9.txt", "plain.txt"};
+    for (const std::string folder : {"", "we\"ird\\dir/"}) {
+        for (const auto& name : names) {
+            file(folder + name);
+        }
+    }
+    scan();
+    EXPECT_EQ(take_rewrites().size(), 2 * names.size());
+    const auto before = rows();
+
+    const ScanSummary second = scan();
+    EXPECT_EQ(second.files, static_cast<std::int64_t>(2 * names.size()));
+    EXPECT_EQ(second.missing, 0);
+    EXPECT_TRUE(take_rewrites().empty());
+    const auto after = rows();
+    ASSERT_EQ(after.size(), 2 * names.size());
+    for (const auto& [path, indexed] : after) {
+        EXPECT_TRUE(indexed.present) << path;
+        EXPECT_NE(indexed.generation, before.at(path).generation) << path;
+        EXPECT_EQ(indexed.generation, after.begin()->second.generation) << path;
+    }
+}
+
+TEST_F(ScannerTest, RowsOfEveryOtherGenerationGoMissing)
+{
+    file("kept.txt");
+    scan();
+    // Generations sorting below and above any the scanner draws.
+    execute("INSERT INTO assets(relative_path, name, extension, parent_path, size, modified_ns, created_ns, "
+            "first_seen_at, last_seen_at, scan_generation) VALUES "
+            "('low.txt', 'low.txt', '.txt', '', 1, 1, 1, 't', 't', ''), "
+            "('high.txt', 'high.txt', '.txt', '', 1, 1, 1, 't', 't', '~')");
+    EXPECT_EQ(scan().missing, 2);
+    const auto after = rows();
+    EXPECT_TRUE(after.at("kept.txt").present);
+    EXPECT_FALSE(after.at("low.txt").present);
+    EXPECT_FALSE(after.at("high.txt").present);
+    EXPECT_EQ(scan().missing, 0);
+}
+
 TEST_F(ScannerTest, TouchedFileRewritesOnlyItsFolderAndClearsOnlyItsDigest)
 {
     file("A/x.txt");
@@ -480,10 +526,10 @@ TEST_F(ScannerTest, CancelWhilePausedReturnsPromptlyWithoutHoldingTheWriteLock)
 TEST_F(ScannerTest, CancelMidFolderLeavesAnIndexTheNextScanCompletes)
 {
     for (int i = 0; i < 7; ++i) {
-        file("r" + std::to_string(i) + ".txt");
+        file(std::string("r").append(std::to_string(i)).append(".txt"));
     }
     for (int i = 0; i < 3; ++i) {
-        file("A/a" + std::to_string(i) + ".txt");
+        file(std::string("A/a").append(std::to_string(i)).append(".txt"));
     }
     scanner.set_batch_size(3);
     int queries = 0;

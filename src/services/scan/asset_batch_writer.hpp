@@ -27,7 +27,8 @@ struct FileStatus {
 // reads file status or waits in a pause. Three kinds of row count toward a
 // batch alike: full asset rows of changed folders, confirmations of files
 // in unchanged folders, and folder rows. A folder's row is queued after its
-// files, so it is never committed before them.
+// files, so it is never committed before them. The waiting confirmations of
+// one folder are written with one statement that names the files.
 //
 // Row storage is reused from batch to batch: after the first batch the
 // writer allocates nothing per file.
@@ -41,8 +42,12 @@ public:
     // The whole row of a file of a changed folder: inserted, or updated in
     // place keeping first_seen_at, and keeping content_sha256 only while
     // size and modification time are unchanged. Extension and MIME type
-    // ("" when unknown) are derived from the name.
-    void write_asset(std::string_view parent_path, std::string_view name, const FileStatus& status);
+    // ("" when unknown) are derived from the name. `row_expected` says the
+    // folder was indexed before, so the row most likely exists: the writer
+    // then first tries an update that leaves the indexes on name, folder,
+    // extension and presence alone when those are unchanged.
+    void write_asset(std::string_view parent_path, std::string_view name, const FileStatus& status,
+                     bool row_expected = false);
     // A file of an unchanged folder: its existing row gets this scan's
     // generation, is present and was last seen now. Should the row be gone
     // (removed from the index by other means), it is written whole instead.
@@ -60,11 +65,18 @@ public:
     std::int64_t commits() const { return commits_; }
 
 private:
+    enum class Kind { insert, rewrite, confirm };
     struct PendingAsset {
-        bool confirm_only = false;
+        Kind kind = Kind::insert;
         std::string relative_path;
         std::size_t name_offset = 0;
         FileStatus status;
+
+        std::string_view parent_path() const
+        {
+            return name_offset > 0 ? std::string_view(relative_path).substr(0, name_offset - 1) : std::string_view{};
+        }
+        std::string_view name() const { return std::string_view(relative_path).substr(name_offset); }
     };
     struct PendingFolder {
         std::string relative_path;
@@ -74,17 +86,30 @@ private:
         std::int64_t total_bytes = 0;
     };
 
-    void queue_asset(bool confirm_only, std::string_view parent_path, std::string_view name, const FileStatus& status);
+    void queue_asset(Kind kind, std::string_view parent_path, std::string_view name, const FileStatus& status);
     void flush_if_full();
-    // The confirming update; false when it found no row.
+    // Confirms the waiting confirmations from `first` on that share its
+    // folder, with one statement in the usual case; returns the index after
+    // them.
+    std::size_t confirm_folder_run(std::size_t first, const std::string& now);
+    // The confirming update of one file; false when it found no row.
     bool confirm(const PendingAsset& asset, const std::string& now);
     void upsert(const PendingAsset& asset, const std::string& now);
+    // Updates the row in place when its name, folder and extension match
+    // and it is present; false when there was no such row.
+    bool rewrite(const PendingAsset& asset, const std::string& now);
+    // Binds the columns the upsert and the rewrite share: path, name,
+    // extension, folder, status, MIME type, time and generation.
+    void bind_row(PreparedStatement& statement, const PendingAsset& asset, const std::string& now);
 
     db::Connection& connection_;
     std::string generation_;
     std::size_t batch_size_;
     PreparedStatement upsert_asset_;
+    PreparedStatement rewrite_asset_;
     PreparedStatement confirm_asset_;
+    PreparedStatement confirm_present_names_;
+    PreparedStatement confirm_missing_names_;
     PreparedStatement upsert_folder_;
     std::vector<PendingAsset> assets_;
     std::size_t assets_used_ = 0;
@@ -93,6 +118,7 @@ private:
     std::int64_t commits_ = 0;
     MimeCache mime_types_;
     std::string extension_;
+    std::string names_json_;
 };
 
 } // namespace tsvo::scan
