@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +313,7 @@ TEST_F(TemplateServiceTest, ListSkipsEveryFileThatIsNotAUsableTemplate)
         write_file(folder / bad.file_name, bad.content);
     }
     fs::create_directories(folder / "m-folder.tsvo-template.json");
+    ASSERT_EQ(::mkfifo((folder / "n-pipe.tsvo-template.json").c_str(), 0600), 0) << "a pipe must never hang the list";
     // format_version is not checked, and the earlier format name is still read.
     write_file(folder / "z-legacy.tsvo-template.json",
                template_file(Patch{{"format", "Tessivar File Vexo Project Template"},

@@ -76,7 +76,7 @@ TEST(MainWindowScreenshot, DISABLED_ScannedProjectWorkspace)
     {
         MainWindow window(container);
         WorkerSet workers;
-        WorkspaceSurfaces surfaces(container, window, workers);
+        WorkspaceSurfaces surfaces(container, window);
         AssetLayers layers(container, window);
         window.show();
         window.show_page(QStringLiteral("project"));

@@ -28,6 +28,11 @@ TEST(ScanControllerTest, ScanProjectRunsOnTheScanSlotAndIndexesTheProject)
 
     window.run_operation(WindowOperation::scan);
     EXPECT_TRUE(workers.slot_busy(WorkerSlot::scan));
+    // The operator opens another project while the scan runs: its end must
+    // not switch the window back.
+    std::filesystem::create_directories(dir / "Other");
+    const Project other = container.create_project(dir / "Other", "Other");
+    window.set_project(other);
     QElapsedTimer waited;
     waited.start();
     while (workers.slot_busy(WorkerSlot::scan) && waited.elapsed() < 20000) {
@@ -38,6 +43,11 @@ TEST(ScanControllerTest, ScanProjectRunsOnTheScanSlotAndIndexesTheProject)
     ASSERT_EQ(assets.size(), 1u);
     EXPECT_EQ(assets[0].relative_path, "A001/clip.mov");
     EXPECT_EQ(container.history->recent(project).at(0).kind, "scan");
+    EXPECT_EQ(window.project()->root, other.root);
+    const auto notices = container.state->notifications(1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "Scan complete");
+    EXPECT_TRUE(notices[0].message.startsWith("1 assets indexed in ")) << notices[0].message.toStdString();
 }
 
 TEST(ScanControllerTest, ClosingTheWindowDuringAPausedScanCancelsItCleanly)

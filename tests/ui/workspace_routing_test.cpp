@@ -76,6 +76,7 @@ TEST(AssetLayersTest, GroupsMarksColoursDetailAndExpansion)
         asset("", "notes", "", 2048, true),
         asset("A001", "clip.mov", ".mov", 1536, true),
         asset("", "Stra\u00DFe.WAV", ".wav", 10, false),
+        asset("", "name.", ".", 0, true),
     };
     for (int i = 0; i < 6; ++i) {
         assets.push_back(asset(QStringLiteral("G%1").arg(i), "f.png", ".png", 1, true));
@@ -88,7 +89,8 @@ TEST(AssetLayersTest, GroupsMarksColoursDetailAndExpansion)
     EXPECT_EQ(root->text(0), "Project Root") << "groups appear in order of first appearance";
     EXPECT_EQ(root->foreground(0).color(), QColor("#8B8E90"));
     EXPECT_TRUE(root->data(0, ASSET_PATH_ROLE).isNull()) << "groups carry no key";
-    ASSERT_EQ(root->childCount(), 2);
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(2)->data(0, ASSET_DETAIL_ROLE).toString(), "FILE  \u2022  0.0 B");
     EXPECT_EQ(root->child(0)->text(0), "\u25CF  notes");
     EXPECT_EQ(root->child(0)->data(0, ASSET_DETAIL_ROLE).toString(), "FILE  \u2022  2.0 KB");
     EXPECT_EQ(root->child(0)->foreground(0).color(), QColor("#BFC1C2"));
@@ -147,6 +149,7 @@ TEST_F(WorkspaceRoutingTest, RefreshReadsTheIndexAndAClickedAssetReachesThePrevi
     const Project project = fresh.create_project(dir / "Shoot", "Shoot");
     fresh.scanner->scan(project);
     window.set_project(project);
+    EXPECT_EQ(layers.indexed_assets().size(), 2u) << "a project switch refreshes the layers";
     window.run_operation(WindowOperation::refresh_assets);
     EXPECT_EQ(layers.indexed_assets().size(), 2u);
     EXPECT_EQ(window.asset_layers()->header()->detail_label()->text(), "2");
@@ -161,7 +164,7 @@ TEST_F(WorkspaceRoutingTest, RefreshReadsTheIndexAndAClickedAssetReachesThePrevi
     EXPECT_EQ(window.preview_panel()->status_label()->text(), "2 INDEXED ASSETS") << "groups are ignored";
     const QTreeWidgetItem* clip = tree->topLevelItem(1)->child(0);
     ASSERT_EQ(clip->data(0, ASSET_PATH_ROLE).toString(), "A001/clip.mov");
-    layers.preview_item(clip);
+    tree->setCurrentItem(const_cast<QTreeWidgetItem*>(clip));  // as a click or the arrow keys select it
     EXPECT_EQ(window.preview_panel()->status_label()->text(), "A001/clip.mov");
 }
 
@@ -233,7 +236,8 @@ TEST_F(WorkspaceRoutingTest, LoadingDisablesRequestsAndAFailureRestoresTheIndica
     EXPECT_EQ(window.title_bar()->status_indicator()->text(), "VALIDATING VEXO");
     loader.open_project(not_a_project);  // ignored while loading
     window.run_operation(WindowOperation::create_project);
-    EXPECT_TRUE(answers.file_requests.empty());
+    window.run_operation(WindowOperation::open_project);
+    EXPECT_TRUE(answers.file_requests.empty()) << "no folder is asked for while loading";
 
     ASSERT_TRUE(wait_until([&] { return !loader.is_loading(); }));
     EXPECT_EQ(window.title_bar()->status_indicator()->text(), "READY");

@@ -32,7 +32,7 @@ TEST(WorkspaceSurfacesTest, MetricsAndNoteFollowTheProject)
     const Project project = container.create_project(dir.path(), "P");
     MainWindow window(container);
     WorkerSet workers;
-    WorkspaceSurfaces surfaces(container, window, workers);
+    WorkspaceSurfaces surfaces(container, window);
 
     window.set_project(project);
     surfaces.refresh_metrics();

@@ -296,8 +296,16 @@ void MainWindow::set_project(const Project& project)
     for (const auto& [key, built] : pages_) {
         built->sync(project);
     }
+    refresh_project_surfaces();
     dashboard_->sync(project);
     dashboard_->refresh();
+}
+
+void MainWindow::refresh_project_surfaces()
+{
+    for (const auto& refresh : project_refreshes_) {
+        refresh();
+    }
 }
 
 // --- Shared services -----------------------------------------------------------
@@ -348,7 +356,15 @@ void MainWindow::set_project_loading(bool loading)
 
 void MainWindow::refresh_workspace()
 {
-    if (active_key_ == DASHBOARD_KEY && !project_loading_) {
+    if (project_loading_) {
+        return;
+    }
+    if (project_) {
+        for (const auto& refresh : tick_refreshes_) {
+            refresh();
+        }
+    }
+    if (active_key_ == DASHBOARD_KEY) {
         dashboard_->refresh();
     }
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QList>
 #include <QMainWindow>
@@ -89,9 +90,17 @@ public:
     // --- Project ------------------------------------------------------------
     const std::optional<Project>& project() const { return project_; }
     // Makes the project current: title bar and inspector state, the preview,
-    // health monitor and note, then syncs every built page and refreshes
-    // the dashboard.
+    // health monitor and note, then syncs every built page, runs the
+    // project refreshes and refreshes the dashboard.
     void set_project(const Project& project);
+    // A refresh of a surface that follows the project (title-bar metrics,
+    // asset layers): run at every project switch after the pages are synced
+    // and before the dashboard, and by refresh_project_surfaces().
+    void add_project_refresh(std::function<void()> refresh) { project_refreshes_.push_back(std::move(refresh)); }
+    void refresh_project_surfaces();
+    // Run by every refresh tick while a project is open and none is
+    // loading, before the dashboard is refreshed.
+    void add_tick_refresh(std::function<void()> refresh) { tick_refreshes_.push_back(std::move(refresh)); }
     // While a project loads, the "Open" and "Create Vexo" buttons are
     // disabled and the refresh timer skips its work.
     void set_project_loading(bool loading);
@@ -196,6 +205,8 @@ private:
     std::map<QString, QAction*> actions_;
     std::function<bool(const QList<QUrl>&)> drop_handler_;
     std::function<bool()> close_guard_;
+    std::vector<std::function<void()>> project_refreshes_;
+    std::vector<std::function<void()>> tick_refreshes_;
 
     TitleBar* title_bar_ = nullptr;
     WorkflowTabs* workflow_tabs_ = nullptr;

@@ -95,7 +95,9 @@ void MainWindow::build_application_menus()
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Quit Tessivar Production Vexo"));
     quit->setShortcuts(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    // Through the window's close, so running work is asked about and
+    // waited for; closing the last window quits.
+    connect(quit, &QAction::triggered, this, [this] { close(); });
 
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
     for (const char* key : {"Undo", "Redo", "Rename", "Search"}) {

@@ -133,8 +133,12 @@ int run_workspace(int argc, char** argv)
     QCoreApplication::setApplicationName(text(APP_NAME));
     QCoreApplication::setApplicationVersion(text(APP_VERSION));
 
+    // The arguments as given, before Qt takes out the options it knows.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
     GuardedApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (const auto family = choose_ui_font_family(platform_font_candidates(), QFontDatabase::families())) {
         QFont font = QApplication::font();
@@ -156,26 +160,23 @@ int run_workspace(int argc, char** argv)
 
     std::unique_ptr<ApplicationContainer> container;
     std::unique_ptr<MainWindow> window;
-    WorkerSet workers;
     std::unique_ptr<ProjectLoader> loader;
     std::unique_ptr<ScanController> scans;
     std::unique_ptr<WorkspaceSurfaces> surfaces;
     std::unique_ptr<AssetLayers> layers;
     std::unique_ptr<DropRouter> drops;
+    // Declared last, so it is destroyed first: it waits for every worker
+    // still running while the window, the container and the objects whose
+    // work those workers carry still exist.
+    WorkerSet workers;
     try {
         container = std::make_unique<ApplicationContainer>();
         window = std::make_unique<MainWindow>(*container);
         loader = std::make_unique<ProjectLoader>(*container, *window, workers);
         scans = std::make_unique<ScanController>(*container, *window, workers);
-        surfaces = std::make_unique<WorkspaceSurfaces>(*container, *window, workers);
+        surfaces = std::make_unique<WorkspaceSurfaces>(*container, *window);
         layers = std::make_unique<AssetLayers>(*container, *window);
         drops = std::make_unique<DropRouter>(*window, *loader);
-        const auto refresh_surfaces = [&surfaces, &layers] {
-            surfaces->refresh_metrics();
-            layers->refresh_assets();
-        };
-        loader->on_project_shown = refresh_surfaces;
-        scans->on_project_shown = refresh_surfaces;
         MainWindow* shown = window.get();
         QObject::connect(&workers, &WorkerSet::status_message, shown,
                          [shown](const QString& message, int timeout) { shown->show_status(message, timeout); });

@@ -30,7 +30,8 @@ constexpr int EXPANDED_GROUPS = 5;
 
 QString asset_detail_text(const AssetRecord& asset)
 {
-    const QString kind = asset.extension.isEmpty() ? QStringLiteral("FILE") : asset.extension.mid(1).toUpper();
+    // "name." is indexed with the extension "." and shows as FILE too.
+    const QString kind = asset.extension.size() <= 1 ? QStringLiteral("FILE") : asset.extension.mid(1).toUpper();
     return kind + QStringLiteral("  \u2022  ") + format_bytes(asset.size);
 }
 
@@ -84,9 +85,11 @@ AssetLayers::AssetLayers(ApplicationContainer& container, MainWindow& window)
     AssetLayersDock* dock = window_.asset_layers();
     QObject::connect(dock->search(), &QLineEdit::textChanged, this,
                      [dock](const QString& text) { filter_asset_tree(*dock->tree(), text); });
-    QObject::connect(dock->tree(), &QTreeWidget::itemClicked, this,
-                     [this](QTreeWidgetItem* item, int) { preview_item(item); });
+    // The selection, by mouse or keyboard, is what the preview shows.
+    QObject::connect(dock->tree(), &QTreeWidget::currentItemChanged, this,
+                     [this](QTreeWidgetItem* item, QTreeWidgetItem*) { preview_item(item); });
     window_.set_operation(WindowOperation::refresh_assets, [this] { refresh_assets(); });
+    window_.add_project_refresh([this] { refresh_assets(); });
 }
 
 void AssetLayers::refresh_assets()

@@ -26,29 +26,29 @@ void ProjectLoader::load(const QString& status, const QString& failure_title, co
     if (loading_) {
         return;
     }
-    // Records logged while the previous project was open belong to it.
-    if (const auto previous = container_.current_project()) {
-        try {
-            container_.events->flush_application_buffer(*previous);
-        } catch (const std::exception& error) {
-            logging::logger("main_window").warning(
-                QStringLiteral("Buffered records stay in memory; the open project's event log refused them: %1")
-                    .arg(QString::fromUtf8(error.what())));
-        }
-    }
     loading_ = true;
     window_.set_project_loading(true);
     window_.title_bar()->status_indicator()->setText(status);
     workers_.start_function(
-        [operation = std::move(operation)]() { return QVariant::fromValue(operation()); },
+        [&container = container_, previous = container_.current_project(), operation = std::move(operation)]() {
+            // Records logged while the previous project was open belong to it.
+            if (previous) {
+                try {
+                    container.events->flush_application_buffer(*previous);
+                } catch (const std::exception& error) {
+                    logging::logger("main_window").warning(
+                        QStringLiteral("Buffered records stay in memory; the open project's event log refused "
+                                       "them: %1")
+                            .arg(QString::fromUtf8(error.what())));
+                }
+            }
+            return QVariant::fromValue(operation());
+        },
         [this, success_message](const QVariant& result) {
             loading_ = false;
             window_.set_project_loading(false);
             window_.title_bar()->status_indicator()->setText(QStringLiteral("CONNECTED"));
             window_.set_project(result.value<Project>());
-            if (on_project_shown) {
-                on_project_shown();
-            }
             window_.show_status(success_message, 6000);
         },
         [this, failure_title](const QString& message, bool) {
@@ -63,11 +63,15 @@ void ProjectLoader::load(const QString& status, const QString& failure_title, co
 void ProjectLoader::open_project(const std::filesystem::path& folder)
 {
     load(QStringLiteral("VALIDATING VEXO"), QStringLiteral("This project could not be opened"),
-         QStringLiteral("Project opened and all databases validated"), [this, folder] { return container_.open_project(folder); });
+         QStringLiteral("Project opened and all databases validated"),
+         [&container = container_, folder] { return container.open_project(folder); });
 }
 
 void ProjectLoader::choose_and_open_project()
 {
+    if (loading_) {
+        return;
+    }
     FileRequest request;
     request.caption = QStringLiteral("Open Tessivar Production Vexo Project");
     request.directory = QDir::homePath();
@@ -88,7 +92,8 @@ void ProjectLoader::create_project()
     }
     const ProjectCreationRequest request = *dialog.request();
     load(QStringLiteral("BUILDING PROJECT"), QStringLiteral("Project Vexo could not be created"),
-         QStringLiteral("Complete production structure created and validated"), [this, request] { return container_.create_structured_project(request); });
+         QStringLiteral("Complete production structure created and validated"),
+         [&container = container_, request] { return container.create_structured_project(request); });
 }
 
 void ProjectLoader::offer_project_creation()

@@ -35,9 +35,6 @@ public:
     // The creation dialog, but only when no project is open or loading.
     void offer_project_creation();
 
-    // Runs after the window switched to a project (or refreshed it).
-    std::function<void()> on_project_shown;
-
 private:
     void load(const QString& status, const QString& failure_title, const QString& success_message,
               std::function<Project()> operation);

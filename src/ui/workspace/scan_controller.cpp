@@ -37,13 +37,16 @@ void ScanController::scan_project()
         [this, scanned](const QVariant& result) {
             workers_.clear_slot(WorkerSlot::scan);
             const auto summary = result.value<ScanSummary>();
-            window_.set_project(scanned);
-            if (on_project_shown) {
-                on_project_shown();
+            // Another project may have been opened while the scan ran; its
+            // surfaces are not this scan's to refresh.
+            if (window_.project() && window_.project()->root == scanned.root) {
+                window_.refresh_project_surfaces();
             }
-            window_.show_status(QStringLiteral("Indexed %1 assets across %2 folders")
-                                    .arg(format_thousands(summary.files), format_thousands(summary.folders)),
-                                6000);
+            window_.show_status(QStringLiteral("Incremental project scan completed"), 6000);
+            window_.notify(QStringLiteral("success"), QStringLiteral("Scan complete"),
+                           QStringLiteral("%1 assets indexed in %2s")
+                               .arg(format_thousands(summary.files), QString::number(summary.duration_seconds, 'f', 2)),
+                           QStringLiteral("Scanner"));
         },
         [this](const QString& message, bool cancelled) {
             workers_.clear_slot(WorkerSlot::scan);

@@ -22,9 +22,6 @@ public:
 
     void scan_project();
 
-    // Runs after the window switched to a project (or refreshed it).
-    std::function<void()> on_project_shown;
-
 private:
     ApplicationContainer& container_;
     MainWindow& window_;

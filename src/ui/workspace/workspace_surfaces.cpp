@@ -1,7 +1,6 @@
 #include "ui/workspace/workspace_surfaces.hpp"
 
 #include <QLabel>
-#include <QTimer>
 
 #include "application/application_container.hpp"
 #include "core/text.hpp"
@@ -10,7 +9,6 @@
 #include "ui/main_window/title_bar.hpp"
 #include "ui/panels/project_health_widget.hpp"
 #include "ui/panels/project_notes_widget.hpp"
-#include "ui/workers/worker_set.hpp"
 #include "utilities/logging/logger.hpp"
 #include "utilities/rounding.hpp"
 
@@ -24,10 +22,11 @@ std::int64_t availability_percent(std::int64_t assets, std::int64_t missing)
     return round_half_even_to_int(static_cast<double>(assets - missing) * 100.0 / static_cast<double>(assets));
 }
 
-WorkspaceSurfaces::WorkspaceSurfaces(ApplicationContainer& container, MainWindow& window, WorkerSet& workers)
-    : container_(container), window_(window), workers_(workers)
+WorkspaceSurfaces::WorkspaceSurfaces(ApplicationContainer& container, MainWindow& window)
+    : container_(container), window_(window)
 {
-    QObject::connect(window_.refresh_timer(), &QTimer::timeout, this, [this] { refresh_metrics(); });
+    window_.add_project_refresh([this] { refresh_metrics(); });
+    window_.add_tick_refresh([this] { refresh_metrics(); });
     QObject::connect(window_.notes_widget(), &ProjectNotesWidget::noteSaved, this,
                      [this](const QString& text) { save_note(text); });
 }
@@ -58,17 +57,16 @@ void WorkspaceSurfaces::save_note(const QString& text)
     if (!project) {
         return;
     }
-    const Project target = *project;
-    workers_.start_function(
-        [this, target, text] {
-            container_.modules.project->save_note(target, text);
-            return QVariant();
-        },
-        [this](const QVariant&) {
-            window_.notes_widget()->mark_saved();
-            window_.show_status(QStringLiteral("Project note saved to the portable Vexo foundation"), 3500);
-        },
-        [this](const QString& message, bool) { window_.show_error(QStringLiteral("Project note was not saved"), message); });
+    // On the interface thread, one save after the other, so the text saved
+    // last is always the one kept.
+    try {
+        container_.modules.project->save_note(*project, text);
+    } catch (const std::exception& error) {
+        window_.show_error(QStringLiteral("Project note was not saved"), QString::fromUtf8(error.what()));
+        return;
+    }
+    window_.notes_widget()->mark_saved();
+    window_.show_status(QStringLiteral("Project note saved to the portable Vexo foundation"), 3500);
 }
 
 } // namespace tsvo::ui

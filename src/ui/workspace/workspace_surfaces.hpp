@@ -11,7 +11,6 @@ class ApplicationContainer;
 namespace tsvo::ui {
 
 class MainWindow;
-class WorkerSet;
 
 // Share of indexed assets still present, 100 with nothing indexed; halves
 // round to even.
@@ -21,7 +20,7 @@ std::int64_t availability_percent(std::int64_t assets, std::int64_t missing);
 // project switch and every refresh tick) and saving the project note.
 class WorkspaceSurfaces : public QObject {
 public:
-    WorkspaceSurfaces(ApplicationContainer& container, MainWindow& window, WorkerSet& workers);
+    WorkspaceSurfaces(ApplicationContainer& container, MainWindow& window);
 
     void refresh_metrics();
 
@@ -30,7 +29,6 @@ private:
 
     ApplicationContainer& container_;
     MainWindow& window_;
-    WorkerSet& workers_;
 };
 
 } // namespace tsvo::ui
