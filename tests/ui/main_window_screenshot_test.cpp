@@ -13,7 +13,6 @@
 #include "ui/main_window/asset_layers_dock.hpp"
 #include "ui/main_window/main_window.hpp"
 #include "ui/theme/application_stylesheet.hpp"
-#include "ui/workers/worker_set.hpp"
 #include "ui/workspace/asset_layers.hpp"
 #include "ui/workspace/workspace_surfaces.hpp"
 #include "test_media.hpp"
@@ -75,7 +74,6 @@ TEST(MainWindowScreenshot, DISABLED_ScannedProjectWorkspace)
     qApp->setStyleSheet(application_stylesheet());
     {
         MainWindow window(container);
-        WorkerSet workers;
         WorkspaceSurfaces surfaces(container, window);
         AssetLayers layers(container, window);
         window.show();

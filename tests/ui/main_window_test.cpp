@@ -539,16 +539,13 @@ TEST_F(MainWindowTest, RunAndStopActOnTheActivePage)
     QAction* stop = window->action(QStringLiteral("Stop Active Workflow"));
     stop->trigger();
     EXPECT_EQ(status(*window), QStringLiteral("No cancellable background workflow is active"));
+    // With a worker set the stop is its own (which slots, in which order:
+    // see the worker tests); the window only hands Esc over.
     std::vector<QString> cancelled;
-    window->set_cancel_step(ControllableOperation::report, [] { return true; },
-                            [&] { cancelled.push_back(QStringLiteral("report")); });
-    window->set_cancel_step(ControllableOperation::clone, [] { return false; },
-                            [&] { cancelled.push_back(QStringLiteral("clone")); });
-    window->set_cancel_step(ControllableOperation::scan, [] { return true; },
-                            [&] { cancelled.push_back(QStringLiteral("scan")); });
+    window->set_stop_handler([&] { cancelled.push_back(QStringLiteral("workers")); });
     window->show_status(QStringLiteral("before"), 0);
     stop->trigger();
-    EXPECT_EQ(cancelled, (std::vector<QString>{"scan", "report"}));
+    EXPECT_EQ(cancelled, (std::vector<QString>{"workers"}));
     EXPECT_EQ(status(*window), QStringLiteral("before"));
 }
 

@@ -9,7 +9,6 @@
 #include "ui/main_window/main_window.hpp"
 #include "ui/main_window/title_bar.hpp"
 #include "ui/panels/project_notes_widget.hpp"
-#include "ui/workers/worker_set.hpp"
 #include "ui/workspace/workspace_surfaces.hpp"
 
 namespace tsvo::ui {
@@ -31,7 +30,6 @@ TEST(WorkspaceSurfacesTest, MetricsAndNoteFollowTheProject)
     ApplicationContainer container{dir / "data"};
     const Project project = container.create_project(dir.path(), "P");
     MainWindow window(container);
-    WorkerSet workers;
     WorkspaceSurfaces surfaces(container, window);
 
     window.set_project(project);

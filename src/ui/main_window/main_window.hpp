@@ -122,11 +122,12 @@ public:
     // --- Operations and keys ------------------------------------------------
     void set_operation(WindowOperation operation, std::function<void()> handler);
     void run_operation(WindowOperation operation);
-    // `running` tells whether the operation's worker runs; `cancel` stops it.
-    void set_cancel_step(ControllableOperation operation, std::function<bool()> running, std::function<void()> cancel);
+    // What Esc runs: the worker set's stop of every running controllable
+    // operation. Without one nothing controllable can run.
+    void set_stop_handler(std::function<void()> stop) { stop_handler_ = std::move(stop); }
     // Ctrl+Return: the active page's main operation.
     void run_active_workflow();
-    // Esc: cancels every running controllable operation.
+    // Esc: runs the stop handler, or says nothing cancellable is active.
     void stop_active_work();
     void toggle_full_screen();
     void toggle_maximized();
@@ -179,11 +180,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct CancelStep {
-        std::function<bool()> running;
-        std::function<void()> cancel;
-    };
-
     void build_layout();
     QWidget* build_module_workspace();
     QFrame* build_project_rail();
@@ -201,7 +197,7 @@ private:
     std::map<QString, std::unique_ptr<WorkspacePage>> pages_;
     std::unique_ptr<DashboardView> dashboard_;
     std::array<std::function<void()>, WINDOW_OPERATION_COUNT> operations_{};
-    std::array<CancelStep, CONTROLLABLE_OPERATIONS.size()> cancel_steps_{};
+    std::function<void()> stop_handler_;
     std::map<QString, QAction*> actions_;
     std::function<bool(const QList<QUrl>&)> drop_handler_;
     std::function<bool()> close_guard_;

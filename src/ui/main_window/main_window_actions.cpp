@@ -182,12 +182,6 @@ void MainWindow::run_operation(WindowOperation operation)
     show_status(operation_unavailable_message(operation), 4000);
 }
 
-void MainWindow::set_cancel_step(ControllableOperation operation, std::function<bool()> running,
-                                 std::function<void()> cancel)
-{
-    cancel_steps_.at(static_cast<std::size_t>(operation)) = {std::move(running), std::move(cancel)};
-}
-
 void MainWindow::run_active_workflow()
 {
     for (const ActiveOperation& entry : ACTIVE_OPERATIONS) {
@@ -201,17 +195,11 @@ void MainWindow::run_active_workflow()
 
 void MainWindow::stop_active_work()
 {
-    bool stopped = false;
-    for (const ControllableOperation operation : CONTROLLABLE_OPERATIONS) {
-        const CancelStep& step = cancel_steps_.at(static_cast<std::size_t>(operation));
-        if (step.running && step.cancel && step.running()) {
-            step.cancel();
-            stopped = true;
-        }
+    if (stop_handler_) {
+        stop_handler_();
+        return;
     }
-    if (!stopped) {
-        show_status(QStringLiteral("No cancellable background workflow is active"), 3000);
-    }
+    show_status(QStringLiteral("No cancellable background workflow is active"), 3000);
 }
 
 // --- Window and help -------------------------------------------------------------

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 
 #include <QString>
@@ -28,13 +27,5 @@ inline constexpr std::size_t WINDOW_OPERATION_COUNT = static_cast<std::size_t>(W
 
 // The status-bar text shown when an operation has no handler yet.
 QString operation_unavailable_message(WindowOperation operation);
-
-// The controllable background operations "Stop Active Workflow" cancels,
-// in the order it visits them.
-enum class ControllableOperation { scan, clone, recovery, health, report };
-
-inline constexpr std::array<ControllableOperation, 5> CONTROLLABLE_OPERATIONS = {
-    ControllableOperation::scan, ControllableOperation::clone, ControllableOperation::recovery,
-    ControllableOperation::health, ControllableOperation::report};
 
 } // namespace tsvo::ui

@@ -9,6 +9,7 @@
 
 #include "ui/preview/preview_geometry.hpp"
 #include "ui/theme/palette.hpp"
+#include "ui/theme/sized_font.hpp"
 
 namespace tsvo::ui {
 
@@ -31,10 +32,7 @@ AssetViewerPainter::AssetViewerPainter(QPainter& painter, const QFont& base_font
 
 QFont AssetViewerPainter::font(double point_size, int weight) const
 {
-    QFont result = base_font_;
-    result.setPointSizeF(point_size);
-    result.setWeight(static_cast<QFont::Weight>(weight));
-    return result;
+    return sized_font(base_font_, point_size, static_cast<QFont::Weight>(weight));
 }
 
 void AssetViewerPainter::paint(const QRect& widget, const QRect& content, const ViewerScene& scene)

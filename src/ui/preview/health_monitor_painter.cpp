@@ -10,6 +10,7 @@
 
 #include "ui/preview/health_figures.hpp"
 #include "ui/theme/palette.hpp"
+#include "ui/theme/sized_font.hpp"
 
 namespace tsvo::ui {
 
@@ -53,10 +54,7 @@ HealthMonitorPainter::HealthMonitorPainter(QPainter& painter, const QFont& base_
 
 QFont HealthMonitorPainter::font(double point_size, int weight) const
 {
-    QFont result = base_font_;
-    result.setPointSizeF(point_size);
-    result.setWeight(static_cast<QFont::Weight>(weight));
-    return result;
+    return sized_font(base_font_, point_size, static_cast<QFont::Weight>(weight));
 }
 
 QString HealthMonitorPainter::elided(const QString& text, const QFont& font, double width) const

@@ -180,6 +180,7 @@ int run_workspace(int argc, char** argv)
         MainWindow* shown = window.get();
         QObject::connect(&workers, &WorkerSet::status_message, shown,
                          [shown](const QString& message, int timeout) { shown->show_status(message, timeout); });
+        window->set_stop_handler([&workers] { workers.stop_active_work(); });
         window->set_close_guard([shown, &workers] {
             return confirm_close(workers, shown, [shown](const QString& waiting) {
                 shown->show_status(waiting, 0);

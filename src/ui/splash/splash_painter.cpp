@@ -13,6 +13,7 @@
 #include <QRadialGradient>
 
 #include "core/constants.hpp"
+#include "ui/theme/sized_font.hpp"
 #include "utilities/project_paths.hpp"
 #include "utilities/rounding.hpp"
 
@@ -26,14 +27,6 @@ constexpr double CARD_RADIUS = 27.0;
 QString text_of(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont sized(const QFont& base, double points, QFont::Weight weight)
-{
-    QFont font(base);
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
 }
 
 // Point sizes grow with the screen's resolution while the layout is in
@@ -144,9 +137,9 @@ void paint_packets(QPainter& painter, std::int64_t elapsed_ms)
 
 void paint_nodes(QPainter& painter, std::int64_t elapsed_ms, const QFont& font)
 {
-    const QFont mark_font = sized(font, 8, QFont::Bold);
-    const QFont title_font = sized(font, 9, QFont::DemiBold);
-    const QFont detail_font = sized(font, 7, QFont::Medium);
+    const QFont mark_font = sized_font(font, 8, QFont::Bold);
+    const QFont title_font = sized_font(font, 9, QFont::DemiBold);
+    const QFont detail_font = sized_font(font, 7, QFont::Medium);
     for (const NodeSpec& node : NODE_SPECS) {
         const QRectF card(node.x, node.y + node_bob(node, elapsed_ms), node.width, node.height);
 
@@ -259,11 +252,11 @@ void paint_core(QPainter& painter, const SplashState& state, const QFont& font)
     painter.drawPolyline(strand_b);
 
     painter.setPen(QColor(QStringLiteral("#F4F7FA")));
-    painter.setFont(sized(font, 10, QFont::Bold));
+    painter.setFont(sized_font(font, 10, QFont::Bold));
     painter.drawText(QRectF(centre.x() - 78, centre.y() + 48, 156, 18), Qt::AlignCenter,
                      QStringLiteral("PROJECT VEXO"));
     painter.setPen(QColor(QStringLiteral("#81909E")));
-    painter.setFont(sized(font, 7, QFont::Medium));
+    painter.setFont(sized_font(font, 7, QFont::Medium));
     painter.drawText(QRectF(centre.x() - 78, centre.y() + 66, 156, 14), Qt::AlignCenter,
                      QStringLiteral("%1%  \u2022  INITIALIZING").arg(shown_percent(state)));
 }
@@ -280,7 +273,7 @@ void paint_identity(QPainter& painter, const SplashPictures& pictures, const QFo
     const QRectF name_rect(66, 178, 430, 39);
     const QString name = QStringLiteral("Tessivar Production Vexo");
     painter.setPen(QColor(244, 247, 250, 245));
-    painter.setFont(fitted(sized(font, 27, QFont::Bold), name, name_rect.width()));
+    painter.setFont(fitted(sized_font(font, 27, QFont::Bold), name, name_rect.width()));
     painter.drawText(name_rect, Qt::AlignLeft | Qt::AlignVCenter, name);
 
     const QRectF badge(29, 221, 129, 23);
@@ -292,18 +285,18 @@ void paint_identity(QPainter& painter, const SplashPictures& pictures, const QFo
     painter.setBrush(badge_fill);
     painter.drawRoundedRect(badge, 5, 5);
     painter.setPen(QColor(QStringLiteral("#F7FBFC")));
-    painter.setFont(sized(font, 8, QFont::Bold));
+    painter.setFont(sized_font(font, 8, QFont::Bold));
     painter.drawText(badge, Qt::AlignCenter, QStringLiteral("ASSET INTELLIGENCE"));
 
     painter.setPen(QColor(137, 151, 166, 210));
-    painter.setFont(sized(font, 8, QFont::Medium));
+    painter.setFont(sized_font(font, 8, QFont::Medium));
     painter.drawText(QPointF(29, 262), text_of(APP_TAGLINE));
 }
 
 void paint_loading_line(QPainter& painter, const SplashState& state, const QFont& font)
 {
     painter.setPen(QColor(151, 218, 255, loading_line_alpha(state)));
-    painter.setFont(sized(font, 8, QFont::DemiBold));
+    painter.setFont(sized_font(font, 8, QFont::DemiBold));
     painter.drawText(QPointF(28, 461 + loading_line_shift(state)), loading_line_text(state));
 
     const double base = 28.0 + std::min(420.0, 5.2 * static_cast<double>(state.stage_text.size())) + 112.0;
@@ -321,7 +314,7 @@ void paint_version_plate(QPainter& painter, const QFont& font)
     painter.setBrush(QColor(3, 8, 13, 102));
     painter.drawRoundedRect(QRectF(787, 445, 277, 22), 7, 7);
     painter.setPen(QColor(163, 174, 185, 188));
-    painter.setFont(sized(font, 7, QFont::Medium));
+    painter.setFont(sized_font(font, 7, QFont::Medium));
     painter.drawText(QRectF(797, 447, 257, 18), Qt::AlignRight | Qt::AlignVCenter,
                      QStringLiteral("%1  \u2022  v%2  %3")
                          .arg(text_of(APP_DISPLAY_NAME), text_of(APP_VERSION), text_of(APP_BUILD)));

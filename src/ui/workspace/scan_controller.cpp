@@ -13,9 +13,6 @@ ScanController::ScanController(ApplicationContainer& container, MainWindow& wind
     : container_(container), window_(window), workers_(workers)
 {
     window_.set_operation(WindowOperation::scan, [this] { scan_project(); });
-    window_.set_cancel_step(
-        ControllableOperation::scan, [this] { return workers_.slot_running(WorkerSlot::scan); },
-        [this] { workers_.cancel_slot(WorkerSlot::scan); });
 }
 
 void ScanController::scan_project()

@@ -34,7 +34,7 @@ WorkspaceSurfaces::WorkspaceSurfaces(ApplicationContainer& container, MainWindow
 void WorkspaceSurfaces::refresh_metrics()
 {
     const auto& project = window_.project();
-    if (!project || window_.project_loading()) {
+    if (!project) {
         return;
     }
     try {
