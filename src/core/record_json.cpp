@@ -140,7 +140,7 @@ TSVO_RECORD_JSON(AssetRecord, relative_path, name, extension, parent_path, size,
                  is_present)
 TSVO_RECORD_JSON(AssetIntelligence, relative_path, category, confidence, metadata, analyzed_at)
 TSVO_RECORD_JSON(ScanProgress, files, folders, bytes_total, current_path)
-TSVO_RECORD_JSON(ScanSummary, scan_id, files, folders, bytes_total, missing, duration_seconds)
+TSVO_RECORD_JSON(ScanSummary, scan_id, files, folders, bytes_total, missing, duration_seconds, skipped)
 
 TSVO_RECORD_JSON(AssignProposal, proposal_id, source, destination_relative, category, confidence, action,
                  state, dependency_context, status)

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "core/errors.hpp"
+#include "core/native_bytes.hpp"
 #include "services/image_sequence.hpp"
 #include "services/media_probe.hpp"
 #include "utilities/json_writer.hpp"
@@ -147,7 +148,7 @@ AssetIntelligence IntelligenceService::analyze_path(const std::filesystem::path&
     const Classification classification = classify(file);
     const QString extension = file_extension(QString::fromStdString(file.filename().string()));
     return AssetIntelligence{
-        relative_path.value_or(QString::fromStdString(file.string())),
+        relative_path.value_or(readable_bytes(file.string())),
         classification.category,
         classification.confidence,
         metadata_object(file, status, extension, classification),

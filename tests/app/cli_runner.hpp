@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/native_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "tsvo/cli.hpp"
 
@@ -27,7 +28,7 @@ inline Result run_cli(const QStringList& arguments)
 
 inline QString text(const std::filesystem::path& path)
 {
-    return QString::fromStdString(path.string());
+    return text_from_native_bytes(path.string());
 }
 
 } // namespace tsvo::cli

@@ -5,6 +5,7 @@
 
 #include "command.hpp"
 #include "core/errors.hpp"
+#include "core/native_bytes.hpp"
 
 namespace tsvo::cli {
 
@@ -101,6 +102,15 @@ int run(const QStringList& arguments, std::ostream& out, std::ostream& err, cons
         err << error.what() << "\n";
         return EXIT_REFUSED;
     }
+}
+
+QStringList native_arguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(text_from_native_bytes(argv[i]));
+    }
+    return arguments;
 }
 
 } // namespace tsvo::cli

@@ -79,6 +79,9 @@ using ProjectListing =
 Command project_listing_command(const QString& name, const QString& summary, const QString& limit_help,
                                 std::int64_t default_limit, ProjectListing list);
 
+// A positional argument as the path it names, byte for byte (see
+// native_arguments()).
+std::filesystem::path path_argument(const QCommandLineParser& parser, qsizetype index);
 // The first positional argument, a folder, as a path.
 std::filesystem::path folder_argument(const QCommandLineParser& parser);
 

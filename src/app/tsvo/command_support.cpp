@@ -1,11 +1,17 @@
 #include "command.hpp"
+#include "core/native_bytes.hpp"
 #include "record_output.hpp"
 
 namespace tsvo::cli {
 
+std::filesystem::path path_argument(const QCommandLineParser& parser, qsizetype index)
+{
+    return std::filesystem::path(native_bytes(parser.positionalArguments().at(index)));
+}
+
 std::filesystem::path folder_argument(const QCommandLineParser& parser)
 {
-    return std::filesystem::path(parser.positionalArguments().front().toStdString());
+    return path_argument(parser, 0);
 }
 
 Context::Context(std::ostream& out_stream, std::ostream& err_stream, Environment environment)

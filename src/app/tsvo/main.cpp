@@ -10,8 +10,9 @@ int main(int argc, char** argv)
     // The application log is set up before Qt so nothing Qt says is lost.
     tsvo::logging::configure_logging();
     tsvo::logging::install_qt_message_handler();
+    // Taken before Qt sees them: Qt's own decoding would turn bytes that
+    // are not UTF-8 into replacement characters.
+    const QStringList arguments = tsvo::cli::native_arguments(argc, argv);
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     return tsvo::cli::run(arguments, std::cout, std::cerr);
 }

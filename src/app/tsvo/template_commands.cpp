@@ -30,11 +30,6 @@ ProjectTemplate template_argument(const TemplateService& templates, const QStrin
     throw UsageError(("unknown template '" + name + "'; 'tsvo templates' lists them").toStdString());
 }
 
-std::filesystem::path path_argument(const QCommandLineParser& parser, qsizetype index)
-{
-    return std::filesystem::path(parser.positionalArguments().at(index).toStdString());
-}
-
 } // namespace
 
 // The template subcommands with the repository in folder (default: the

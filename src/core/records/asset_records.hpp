@@ -52,6 +52,9 @@ struct ScanSummary {
     std::int64_t bytes_total = 0;
     std::int64_t missing = 0;
     double duration_seconds = 0.0;
+    // Entries left out of the index: unreadable files, and files or
+    // folders whose names are not valid UTF-8.
+    std::int64_t skipped = 0;
 
     bool operator==(const ScanSummary&) const = default;
 };

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/errors.hpp"
-#include "services/scan/file_names.hpp"
+#include "core/native_bytes.hpp"
 
 namespace tsvo::scan {
 
@@ -19,9 +19,11 @@ constexpr std::string_view TSVO_FOLDER = ".tsvo";
 constexpr std::string_view TSVO_STAGING_PREFIX = ".tsvo.initializing-";
 constexpr std::string_view APPLE_DOUBLE_PREFIX = "._";
 
-bool is_project_folder(std::string_view name)
+// ".tsvo" at any depth; creation staging only where creation makes it, at
+// the project root. A folder of that name deeper down is the operator's.
+bool is_project_folder(std::string_view name, bool at_root)
 {
-    return name == TSVO_FOLDER || name.starts_with(TSVO_STAGING_PREFIX);
+    return name == TSVO_FOLDER || (at_root && name.starts_with(TSVO_STAGING_PREFIX));
 }
 
 QString path_text(const std::filesystem::path& path)
@@ -31,7 +33,10 @@ QString path_text(const std::filesystem::path& path)
 
 } // namespace
 
-FolderWalk::FolderWalk(const std::filesystem::path& root, WarningSink warn) : root_(root), warn_(std::move(warn)) {}
+FolderWalk::FolderWalk(const std::filesystem::path& root, WarningSink warn, BadNameSink bad_name)
+    : root_(root), warn_(std::move(warn)), bad_name_(std::move(bad_name))
+{
+}
 
 FolderWalk::~FolderWalk()
 {
@@ -138,11 +143,11 @@ int FolderWalk::enter(int fd, const std::string& relative_path)
                        : static_cast<unsigned char>(DT_REG);
         }
         if (type == DT_DIR) {
-            if (!is_project_folder(name)) {
+            if (!is_project_folder(name, relative_path.empty())) {
                 if (is_valid_utf8(name)) {
                     frame.subfolders.emplace_back(name);
                 } else {
-                    warn_bad_name(frame.relative_path, name);
+                    report_bad_name(frame.relative_path, name);
                 }
             }
         } else if (type == DT_REG && !name.starts_with(APPLE_DOUBLE_PREFIX)) {
@@ -152,7 +157,7 @@ int FolderWalk::enter(int fd, const std::string& relative_path)
                 file_names_.append(name);
                 file_names_.push_back('\0');
             } else {
-                warn_bad_name(frame.relative_path, name);
+                report_bad_name(frame.relative_path, name);
             }
         }
         // Links, FIFOs, sockets and device files are neither files nor folders here.
@@ -183,14 +188,11 @@ void FolderWalk::warn_unlistable(const std::string& relative_path, int error_num
               .arg(path_text(path), QString::fromUtf8(OsError::from_errno(error_number, path.string()).what())));
 }
 
-void FolderWalk::warn_bad_name(const std::string& relative_path, std::string_view name) const
+void FolderWalk::report_bad_name(const std::string& relative_path, std::string_view name) const
 {
-    if (!warn_) {
-        return;
+    if (bad_name_) {
+        bad_name_(relative_path.empty() ? std::string(name) : relative_path + '/' + std::string(name));
     }
-    const std::filesystem::path folder = relative_path.empty() ? root_ : root_ / relative_path;
-    warn_(QStringLiteral("Skipped entry whose name is not valid UTF-8 in %1: %2")
-              .arg(path_text(folder), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
 }
 
 } // namespace tsvo::scan

@@ -21,21 +21,25 @@ namespace tsvo::scan {
 // status, the names of its kept subfolders and the names of its candidate
 // files sorted by code point.
 //
-// Kept subfolders: real directories, except any named ".tsvo" or left over
-// from project creation (".tsvo.initializing-*"). Candidate files: regular
-// files whose names do not begin with "._". Links, FIFOs, sockets and
-// device files are neither. Names that are not valid UTF-8 are passed over
-// with a warning, and so is a folder that cannot be listed. Subfolders are
-// visited in the order the file system lists them.
+// Kept subfolders: real directories, except any named ".tsvo" and, at the
+// project root, those left over from project creation
+// (".tsvo.initializing-*"). Candidate files: regular files whose names do
+// not begin with "._". Links, FIFOs, sockets and device files are neither.
+// Entries whose names are not valid UTF-8 are passed over and handed to the
+// bad-name sink; a folder that cannot be listed is passed over with a
+// warning. Subfolders are visited in the order the file system lists them.
 //
 // Memory: the current folder's names plus, for each ancestor, the names of
 // its subfolders still to visit; one descriptor is open per level.
 class FolderWalk {
 public:
     using WarningSink = std::function<void(const QString& message)>;
+    // Receives the project-relative path, as raw bytes, of an entry passed
+    // over because its name is not valid UTF-8.
+    using BadNameSink = std::function<void(const std::string& relative_path)>;
 
-    // Opens the root; failing that, throws OsError.
-    FolderWalk(const std::filesystem::path& root, WarningSink warn);
+    // The root is opened by the first next().
+    FolderWalk(const std::filesystem::path& root, WarningSink warn, BadNameSink bad_name = {});
     ~FolderWalk();
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
@@ -78,10 +82,11 @@ private:
     // frame on top of the stack; the errno value when it cannot be listed.
     int enter(int fd, const std::string& relative_path);
     void warn_unlistable(const std::string& relative_path, int error_number) const;
-    void warn_bad_name(const std::string& relative_path, std::string_view name) const;
+    void report_bad_name(const std::string& relative_path, std::string_view name) const;
 
     std::filesystem::path root_;
     WarningSink warn_;
+    BadNameSink bad_name_;
     bool started_ = false;
     std::vector<Frame> stack_;
     std::vector<NameRef> files_;
