@@ -267,6 +267,17 @@ std::vector<OperationRecord> HistoryService::recent(const Project& project, std:
     });
 }
 
+std::vector<OperationRecord> HistoryService::running(const Project& project) const
+{
+    return connect_.connect(project, HISTORY_DB, [&](db::Connection& c) {
+        std::vector<OperationRecord> records;
+        for (const auto& row : c.query(std::string(OPERATION_COLUMNS) + " WHERE status = 'running' ORDER BY id")) {
+            records.push_back(record_from_row(row));
+        }
+        return records;
+    });
+}
+
 std::optional<OperationRecord> HistoryService::find_operation(const Project& project, const QString& serial) const
 {
     return connect_.connect(project, HISTORY_DB, [&](db::Connection& c) -> std::optional<OperationRecord> {

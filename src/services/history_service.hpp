@@ -79,6 +79,8 @@ public:
     void mark_redone(const Project& project, const QString& serial) const;
 
     std::vector<OperationRecord> recent(const Project& project, std::int64_t limit = 100) const override;
+    // Every operation still marked running, oldest first.
+    std::vector<OperationRecord> running(const Project& project) const;
     // One operation by its serial, or nothing.
     std::optional<OperationRecord> find_operation(const Project& project, const QString& serial) const;
     std::vector<OperationItem> operation_items(const Project& project, const QString& serial) const;

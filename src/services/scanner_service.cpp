@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,9 +15,12 @@
 #include <QRandomGenerator>
 
 #include "core/errors.hpp"
+#include "core/native_bytes.hpp"
 #include "core/text.hpp"
+#include "database/project_operation_lock.hpp"
 #include "services/history_service.hpp"
 #include "services/intelligence_service.hpp"
+#include "services/interrupted_operations.hpp"
 #include "services/project_event_log.hpp"
 #include "services/scan/asset_batch_writer.hpp"
 #include "services/scan/entry_signature.hpp"
@@ -53,9 +57,19 @@ std::string random_generation()
         .toStdString();
 }
 
-std::int64_t nanoseconds(const struct timespec& time)
+// Nanoseconds since the epoch. A time beyond what 64 bits of nanoseconds
+// hold (before 1677 or after 2262) saturates to the nearest end, and
+// `out_of_range` is set.
+std::int64_t nanoseconds(const struct timespec& time, bool& out_of_range)
 {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(time.tv_nsec);
+    std::int64_t whole = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(time.tv_sec), std::int64_t{1'000'000'000}, &whole)
+        || __builtin_add_overflow(whole, static_cast<std::int64_t>(time.tv_nsec), &total)) {
+        out_of_range = true;
+        return time.tv_sec < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
+    return total;
 }
 
 double seconds_since(Clock::time_point start)
@@ -73,6 +87,7 @@ struct ScanTotals {
     std::int64_t files = 0;
     std::int64_t folders = 0;
     std::int64_t bytes = 0;
+    std::int64_t skipped = 0;   // entries left out: unreadable, or named in bytes that are not UTF-8
 };
 
 // The caller's callbacks for one scan.
@@ -98,7 +113,9 @@ public:
           writer_(connection, generation, batch_size),
           stored_folder_(connection.handle(),
                          "SELECT entry_signature, file_count, total_bytes FROM folder_index WHERE relative_path = ?1"),
-          walk_(project.root, [](const QString& message) { scanner_log().warning(message); }),
+          walk_(
+              project.root, [](const QString& message) { scanner_log().warning(message); },
+              [this](const std::string& relative_path) { skip_bad_name(relative_path); }),
           last_report_(Clock::now())
     {
     }
@@ -174,14 +191,22 @@ private:
                 // Replaced by a link or a special file since the listing.
                 continue;
             }
-            const scan::FileStatus file{static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
-                                        nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_dev),
+            bool out_of_range = false;
+            const scan::FileStatus file{static_cast<std::int64_t>(status.st_size),
+                                        nanoseconds(status.st_mtim, out_of_range),
+                                        nanoseconds(status.st_ctim, out_of_range),
+                                        static_cast<std::uint64_t>(status.st_dev),
                                         static_cast<std::uint64_t>(status.st_ino)};
+            if (out_of_range) {
+                report_time_out_of_range(folder, name);
+            }
             signature_.add_file(name, file.size, file.modified_ns);
             kept_.push_back(KeptFile{i, file});
         }
         const std::string signature = signature_.finish();
-        const std::int64_t directory_mtime_ns = nanoseconds(walk_.status().st_mtim);
+        // The folder is not an asset: its own time just saturates.
+        bool directory_time_out_of_range = false;
+        const std::int64_t directory_mtime_ns = nanoseconds(walk_.status().st_mtim, directory_time_out_of_range);
 
         const std::optional<StoredFolder> stored = stored_folder(folder);
         if (stored && stored->signature == signature) {
@@ -232,18 +257,48 @@ private:
         if (totals_.files % PROGRESS_EVERY_FILES != 0 && now - last_report_ < PROGRESS_INTERVAL) {
             return;
         }
-        const QString path = folder.empty() ? utf8(name) : utf8(folder) + QLatin1Char('/') + utf8(name);
+        const QString path = relative_text(folder, name);
         callbacks_.progress(ScanProgress{totals_.files, totals_.folders, totals_.bytes, path});
         last_report_ = now;
     }
 
+    static QString relative_text(const std::string& folder, std::string_view name)
+    {
+        return folder.empty() ? utf8(name) : utf8(folder) + QLatin1Char('/') + utf8(name);
+    }
+
+    void report_time_out_of_range(const std::string& folder, std::string_view name)
+    {
+        const QString relative = relative_text(folder, name);
+        scanner_log().warning(QStringLiteral("Asset time out of range, stored as the nearest representable time: %1")
+                                  .arg(relative));
+        events_.write_after_commit(project_, QStringLiteral("WARNING"), SCANNER_MODULE,
+                                   QStringLiteral("Asset time out of range"),
+                                   JsonObject{{"relative_path", relative.toStdString()}});
+    }
+
+    // An entry whose name cannot be stored as text is left out of the index,
+    // where the operator can see it: the log, the project's events and the count.
+    void skip_bad_name(const std::string& relative_path)
+    {
+        ++totals_.skipped;
+        const QString readable = readable_bytes(relative_path);
+        scanner_log().warning(QStringLiteral("Skipped entry whose name is not valid UTF-8: %1")
+                                  .arg(readable_bytes((project_.root / relative_path).string())));
+        events_.write_after_commit(project_, QStringLiteral("WARNING"), SCANNER_MODULE,
+                                   QStringLiteral("Asset skipped during scan"),
+                                   JsonObject{{"relative_path", readable.toStdString()},
+                                              {"error", "The name is not valid UTF-8."}});
+    }
+
     void skip_unreadable(const std::string& folder, std::string_view name, int error_number)
     {
+        ++totals_.skipped;
         const std::filesystem::path absolute = walk_.absolute_path(name);
         const QString error = QString::fromUtf8(OsError::from_errno(error_number, absolute.string()).what());
         scanner_log().warning(
             QStringLiteral("Skipped unreadable asset %1: %2").arg(QString::fromStdString(absolute.string()), error));
-        const QString relative = folder.empty() ? utf8(name) : utf8(folder) + QLatin1Char('/') + utf8(name);
+        const QString relative = relative_text(folder, name);
         events_.write_after_commit(project_, QStringLiteral("WARNING"), SCANNER_MODULE,
                                    QStringLiteral("Asset skipped during scan"),
                                    JsonObject{{"relative_path", relative.toStdString()}, {"error", error.toStdString()}});
@@ -289,6 +344,19 @@ void ScannerService::set_batch_size(std::int64_t size) const
 ScanSummary ScannerService::scan(const Project& project, const ScanProgressCallback& progress,
                                  const CancelQuery& should_cancel, const PauseWait& wait_if_paused) const
 {
+    // Held to the end, the closing analysis included: two scans of one
+    // project at once would each mark missing the rows the other confirmed.
+    // An operator's cancel ends the wait for it.
+    const db::ProjectOperationLock lock(
+        project, std::chrono::milliseconds(static_cast<std::int64_t>(connect_.timeout_seconds() * 1000)), [&] {
+            if (should_cancel && should_cancel()) {
+                throw OperationCancelled(CANCEL_MESSAGE);
+            }
+        });
+    if (lock.outermost()) {
+        close_interrupted_operations(project, connect_, *history_, *events_);
+    }
+
     const Clock::time_point started = Clock::now();
     const QString started_at = utc_now();
     const std::string generation = random_generation();
@@ -345,6 +413,7 @@ ScanSummary ScannerService::scan(const Project& project, const ScanProgressCallb
         summary.files = totals.files;
         summary.folders = totals.folders;
         summary.bytes_total = totals.bytes;
+        summary.skipped = totals.skipped;
         history_->complete(project, serial,
                            QStringLiteral("Indexed %1 assets across %2 folders")
                                .arg(format_thousands(totals.files), format_thousands(totals.folders)));

@@ -55,6 +55,12 @@ public:
     // raises OperationCancelled ("Scan cancelled by operator.") after
     // recording the run as cancelled; batches committed before it stay and
     // nothing is marked missing.
+    //
+    // Holds the project operation lock throughout, waiting for it up to the
+    // connection factory's busy time-out (a cancel ends the wait); a project
+    // still locked then raises FileVexoError before anything is written.
+    // Once it holds the lock, runs left "running" by a killed process are
+    // closed as interrupted.
     ScanSummary scan(const Project& project, const ScanProgressCallback& progress = {},
                      const CancelQuery& should_cancel = {}, const PauseWait& wait_if_paused = {}) const override;
 

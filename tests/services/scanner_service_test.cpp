@@ -10,11 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "core/errors.hpp"
+#include "database/project_operation_lock.hpp"
 #include "database/sqlite_connection.hpp"
 #include "services/history_service.hpp"
 #include "services/intelligence_service.hpp"
@@ -364,6 +367,8 @@ TEST_F(ScannerTest, LinksSpecialFilesAndProjectFoldersAreNotIndexed)
     file("A/._resource.wav");
     file("A/.tsvo/inner.db");
     file(".tsvo.initializing-0123/staging.db");
+    // Creation stages only at the root; deeper down such a folder is the operator's.
+    file("A/.tsvo.initializing-0123/kept.mov");
     file("A/bad\xff.mov");
     const tsvo::testing::TempDir outside;
     write_file(outside / "outside.mov", "x");
@@ -377,9 +382,140 @@ TEST_F(ScannerTest, LinksSpecialFilesAndProjectFoldersAreNotIndexed)
     for (const auto& [path, ignored] : rows()) {
         indexed.push_back(path);
     }
-    EXPECT_EQ(indexed, (std::vector<std::string>{"A/keep.wav", "keep.mov"}));
-    EXPECT_EQ(summary.files, 2);
-    EXPECT_EQ(summary.folders, 2);
+    EXPECT_EQ(indexed, (std::vector<std::string>{"A/.tsvo.initializing-0123/kept.mov", "A/keep.wav", "keep.mov"}));
+    EXPECT_EQ(summary.files, 3);
+    EXPECT_EQ(summary.folders, 3);
+    EXPECT_EQ(summary.skipped, 1);
+}
+
+TEST_F(ScannerTest, NamesThatAreNotUtf8AreLeftOutAndReported)
+{
+    file("caf\xe9.wav");
+    file("Reel\xff/A001.mov");
+    file("Reel\xff/deeper/A002.mov");
+    file("ok.wav");
+
+    const ScanSummary summary = scan();
+    EXPECT_EQ(summary.files, 1);
+    EXPECT_EQ(summary.skipped, 2);
+    std::vector<std::string> reported;
+    for (const auto& candidate : events->recent(project, 100)) {
+        if (candidate.message == "Asset skipped during scan") {
+            EXPECT_EQ(candidate.level, "WARNING");
+            EXPECT_EQ(candidate.context["error"], "The name is not valid UTF-8.");
+            reported.push_back(candidate.context["relative_path"].get<std::string>());
+        }
+    }
+    std::sort(reported.begin(), reported.end());
+    // One event per entry: the folder stands for everything below it.
+    EXPECT_EQ(reported, (std::vector<std::string>{"Reel\\xff", "caf\\xe9.wav"}));
+}
+
+TEST_F(ScannerTest, TimesBeyondSixtyFourBitNanosecondsSaturateAndStayStable)
+{
+    file("future/late.mov");
+    file("future/later.mov");
+    file("future/now.mov");
+    // 10^10 s is in 2286, beyond what 64-bit nanoseconds hold.
+    const timespec late[2] = {{0, UTIME_OMIT}, {10'000'000'000, 0}};
+    const timespec later[2] = {{0, UTIME_OMIT}, {12'000'000'000, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "future/late.mov").c_str(), late, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "future/later.mov").c_str(), later, 0), 0);
+    const std::int64_t now_ns = mtime_ns(dir / "future/now.mov");
+
+    scan();
+    const auto modified = [&](const std::string& path) {
+        return (*row("SELECT modified_ns FROM assets WHERE relative_path = '" + path + "'"))[0].as_int();
+    };
+    EXPECT_EQ(modified("future/late.mov"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(modified("future/later.mov"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(modified("future/now.mov"), now_ns);
+    std::vector<std::string> reported;
+    for (const auto& candidate : events->recent(project, 100)) {
+        if (candidate.message == "Asset time out of range") {
+            EXPECT_EQ(candidate.level, "WARNING");
+            reported.push_back(candidate.context["relative_path"].get<std::string>());
+        }
+    }
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, (std::vector<std::string>{"future/late.mov", "future/later.mov"}));
+
+    // The signature uses the same saturated times, so nothing looks changed.
+    take_rewrites();
+    const std::string signature = folder_signature("future");
+    scan();
+    EXPECT_TRUE(take_rewrites().empty());
+    EXPECT_EQ(folder_signature("future"), signature);
+}
+
+TEST_F(ScannerTest, ASecondScanWaitsForTheProjectLockAndRefusesWhenItStaysHeld)
+{
+    file("a.mov");
+    const ScannerService impatient(db::ConnectionFactory(0.2), history, events);
+    const ScannerService patient(db::ConnectionFactory(5.0), history, events);
+    {
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread holder([&] {
+            const db::ProjectOperationLock lock(project, 1s);
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        try {
+            impatient.scan(project);
+            ADD_FAILURE() << "the scan ran while the project was locked";
+        } catch (const FileVexoError& refused) {
+            EXPECT_STREQ(refused.what(), "Another operation is already changing this project.");
+        }
+        // The operator's cancel ends the wait.
+        EXPECT_THROW(patient.scan(project, {}, [] { return true; }), OperationCancelled);
+        release.set_value();
+        holder.join();
+    }
+    // Refused before writing anything.
+    EXPECT_EQ(scalar("asset.db", "SELECT COUNT(*) FROM scan_runs"), 0);
+    EXPECT_EQ(scalar("history.db", "SELECT COUNT(*) FROM operations"), 0);
+
+    // A holder that lets go within the wait is waited for.
+    std::promise<void> held;
+    std::thread holder([&] {
+        const db::ProjectOperationLock lock(project, 1s);
+        held.set_value();
+        std::this_thread::sleep_for(150ms);
+    });
+    held.get_future().wait();
+    EXPECT_EQ(patient.scan(project).files, 1);
+    holder.join();
+}
+
+TEST_F(ScannerTest, RunsLeftRunningByAKilledProcessAreClosedByTheNextScan)
+{
+    file("a.mov");
+    // What a scan killed mid-way leaves, next to running work of a kind
+    // that does not take the project lock.
+    const QString killed = history->begin(project, "scan", "Incremental project scan started");
+    const QString unlocked = history->begin(project, "report", "Report");
+    execute("INSERT INTO scan_runs(started_at, status) VALUES ('2026-01-01T00:00:00.000Z', 'running')");
+
+    scan();
+    const auto closed = history->find_operation(project, killed);
+    EXPECT_EQ(closed->status, "failed");
+    EXPECT_EQ(closed->error_message, "Interrupted before it finished.");
+    EXPECT_TRUE(closed->completed_at.has_value());
+    EXPECT_EQ(history->find_operation(project, unlocked)->status, "running");
+    const auto old_run = row("SELECT status, error, completed_at FROM scan_runs ORDER BY id LIMIT 1");
+    EXPECT_EQ((*old_run)[0].as_string(), "failed");
+    EXPECT_EQ((*old_run)[1].as_string(), "Interrupted before it finished.");
+    EXPECT_FALSE((*old_run)[2].is_null());
+    EXPECT_EQ(scalar("asset.db", "SELECT COUNT(*) FROM scan_runs WHERE status = 'completed'"), 1);
+
+    const auto warning = event("Interrupted operation closed");
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->level, "WARNING");
+    EXPECT_EQ(warning->module, "Project Vexo");
+    EXPECT_EQ(warning->context["serial"], killed.toStdString());
+    EXPECT_EQ(warning->context["kind"], "scan");
 }
 
 TEST_F(ScannerTest, SignatureCoversSubfoldersThenFilesInCodePointOrder)
@@ -421,10 +557,6 @@ TEST(ScanFileNames, ExtensionsFollowTheLastDotAndSkipLeadingDots)
         {"noext", ""},        {"...", ""},         {"x.", "."},     {".a.B", ".b"}, {"T.\xc3\x96V", ".\xc3\xb6v"}};
     for (const auto& [name, extension] : cases) {
         EXPECT_EQ(scan::extension_of(name), extension) << name;
-    }
-    EXPECT_TRUE(scan::is_valid_utf8("caf\xc3\xa9 \xf0\x9f\x98\x80"));
-    for (const std::string bad : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80"}) {
-        EXPECT_FALSE(scan::is_valid_utf8(bad)) << bad;
     }
 }
 

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "database/project_database_foundation.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tsvo_process.hpp"
+
+namespace tsvo::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using tsvo::testing::start_process;
+using tsvo::testing::write_file;
+
+// A project of `folders` x `files` small files, scanned by real tsvo processes.
+class ScanProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { project = foundation.create(dir.path(), "Night Shoot"); }
+
+    void make_tree(int folders, int files)
+    {
+        for (int f = 0; f < folders; ++f) {
+            for (int i = 0; i < files; ++i) {
+                write_file(dir / ("Reel" + std::to_string(f)) / ("clip" + std::to_string(i) + ".mov"), "x");
+            }
+        }
+    }
+
+    QString folder() const { return QString::fromStdString(dir.path().string()); }
+
+    std::int64_t scalar(std::string_view database, const std::string& sql) const
+    {
+        return foundation.connect(project, database, [&](db::Connection& c) { return (*c.query_one(sql))[0].as_int(); });
+    }
+
+    static nlohmann::json finish(QProcess& process)
+    {
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return nlohmann::json::parse(process.readAllStandardOutput().toStdString());
+    }
+
+    tsvo::testing::TempDir dir;
+    db::ProjectDatabaseFoundation foundation;
+    Project project;
+};
+
+TEST_F(ScanProcessTest, TwoScansAtOnceTakeTurnsAndLeaveEveryFilePresent)
+{
+    make_tree(20, 500);
+    auto first = start_process({"scan", folder(), "--json"});
+    auto second = start_process({"scan", folder(), "--json"});
+    for (QProcess* process : {first.get(), second.get()}) {
+        const auto summary = finish(*process);
+        EXPECT_EQ(summary["files"], 10000);
+        EXPECT_EQ(summary["missing"], 0);
+    }
+    EXPECT_EQ(scalar("asset.db", "SELECT COUNT(*) FROM assets WHERE is_present = 1"), 10000);
+    EXPECT_EQ(scalar("asset.db", "SELECT COUNT(*) FROM assets WHERE is_present = 0"), 0);
+    EXPECT_EQ(scalar("asset.db", "SELECT COUNT(*) FROM scan_runs WHERE status = 'completed'"), 2);
+}
+
+TEST_F(ScanProcessTest, AKilledScanIsClosedAsInterruptedByTheNextOne)
+{
+    make_tree(20, 500);
+    auto killed = start_process({"scan", folder()});
+    // Kill it once its run is recorded, while it walks.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (scalar("asset.db", "SELECT COUNT(*) FROM scan_runs") == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+    }
+    ::kill(static_cast<pid_t>(killed->processId()), SIGKILL);
+    killed->waitForFinished();
+    ASSERT_EQ(scalar("history.db", "SELECT COUNT(*) FROM operations WHERE kind = 'scan' AND status = 'running'"), 1);
+
+    auto next = start_process({"scan", folder(), "--json"});
+    const auto summary = finish(*next);
+    EXPECT_EQ(summary["files"], 10000);
+    EXPECT_EQ(scalar("asset.db", "SELECT COUNT(*) FROM assets WHERE is_present = 1"), 10000);
+    EXPECT_EQ(scalar("asset.db", "SELECT COUNT(*) FROM scan_runs WHERE status = 'running'"), 0);
+    EXPECT_EQ(scalar("asset.db", "SELECT COUNT(*) FROM scan_runs WHERE status = 'failed' "
+                                 "AND error = 'Interrupted before it finished.' AND completed_at IS NOT NULL"),
+              1);
+    EXPECT_EQ(scalar("history.db", "SELECT COUNT(*) FROM operations WHERE status = 'failed' "
+                                   "AND error_message = 'Interrupted before it finished.'"),
+              1);
+    EXPECT_EQ(scalar("logs.db", "SELECT COUNT(*) FROM events WHERE message = 'Interrupted operation closed'"), 1);
+}
+
+TEST(NativeArguments, PathsThatAreNotUtf8ReachTheProgramByteForByte)
+{
+    const tsvo::testing::TempDir parent;
+    const std::filesystem::path root = parent / "Caf\xe9 Reel";
+    std::filesystem::create_directory(root);
+    const db::ProjectDatabaseFoundation foundation;
+    foundation.create(root, "Cafe");
+    write_file(root / "clip.mov", "x");
+    // QProcess would re-encode the argument, so the shell builds its bytes.
+    const QString script = QStringLiteral("\"$0\" validate \"$1/$(printf 'Caf\\351 Reel')\" && "
+                                          "\"$0\" scan \"$1/$(printf 'Caf\\351 Reel')\" --json");
+    auto process = start_process({"-c", script, tsvo::testing::tsvo_program(),
+                                  QString::fromStdString(parent.path().string())},
+                                 "/bin/sh");
+    ASSERT_TRUE(process->waitForFinished(60000));
+    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(process->readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith("ok\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\"files\": 1")) << out.toStdString();
+}
+
+} // namespace
+} // namespace tsvo::cli
