@@ -20,8 +20,11 @@ struct WaveFormat {
 // before the "data" chunk, with any other chunk (odd sizes padded to even)
 // skipped. Only PCM, or extensible with the PCM sub-format, is accepted.
 // Empty for anything else: another format, a missing chunk, zero channels
-// or sample width, a short or unreadable file. Reads only chunk headers
-// and the format chunk, never the samples.
+// or sample width, a short or unreadable file, and a header that does not
+// reach "data" within 64 chunks or has zeros where a chunk id should be (a
+// pre-allocated or damaged recording). Reads the first 64 KiB once and at
+// most one chunk header (and format chunk) further per chunk, never the
+// samples, so the work is bounded whatever the file's size.
 std::optional<WaveFormat> read_wave_format(const std::filesystem::path& path);
 
 } // namespace tsvo

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/errors.hpp"
 #include "services/image_sequence.hpp"
@@ -58,6 +59,16 @@ std::string wave(const std::string& chunks)
     return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
 }
 
+// `count` small odd-sized chunks, each padded.
+std::string many_chunks(int count)
+{
+    std::string chunks;
+    for (int i = 0; i < count; ++i) {
+        chunks += chunk("LIST", "x");
+    }
+    return chunks;
+}
+
 const std::string PNG_SIGNATURE("\x89PNG\r\n\x1A\n", 8);
 
 std::string png(std::uint32_t width, std::uint32_t height)
@@ -73,7 +84,13 @@ protected:
     ordered_json technical(const std::string& name, const std::string& content)
     {
         write_file(dir / name, content);
-        const ordered_json metadata = service.analyze_path(dir / name).metadata.value();
+        return technical_of(dir / name);
+    }
+
+    // The technical keys analyze_path reports for a file.
+    ordered_json technical_of(const std::filesystem::path& file)
+    {
+        const ordered_json metadata = service.analyze_path(file).metadata.value();
         ordered_json facts = ordered_json::object();
         for (const char* key : {"media_type", "audio_channels", "sample_rate", "sample_width_bits", "duration_seconds",
                                 "width", "height", "container"}) {
@@ -227,6 +244,26 @@ TEST_F(IntelligenceProbeTest, WaveHeadersGiveAudioFactsOnlyForLinearPcm)
         {"no-data.wav", wave(pcm16), audio_only},
         {"mono0.wav", wave(chunk("fmt ", fmt_body(1, 0, 48000, 16)) + chunk("data", "", 8)), audio_only},
         {"width0.wav", wave(chunk("fmt ", fmt_body(1, 2, 48000, 0)) + chunk("data", "", 8)), audio_only},
+        // Broadcast WAVE: "fmt " after bext and odd-sized LIST/iXML chunks.
+        {"bwf.wav",
+         wave(chunk("bext", std::string(602, 'b')) + chunk("LIST", "INFOabc") + chunk("iXML", "<x/>\n")
+              + pcm16 + chunk("data", "", 19200)),
+         {{"media_type", "audio"}, {"audio_channels", 2}, {"sample_rate", 48000}, {"sample_width_bits", 16},
+          {"duration_seconds", 0.1}}},
+        // "fmt " straddling the first 64 KiB, and wholly beyond them.
+        {"split-fmt.wav", wave(chunk("JUNK", std::string(65512, '\0')) + pcm16 + chunk("data", "", 1920)),
+         {{"media_type", "audio"}, {"audio_channels", 2}, {"sample_rate", 48000}, {"sample_width_bits", 16},
+          {"duration_seconds", 0.01}}},
+        {"far-fmt.wav", wave(chunk("JUNK", std::string(70000, 'j')) + pcm16 + chunk("data", "", 1920)),
+         {{"media_type", "audio"}, {"audio_channels", 2}, {"sample_rate", 48000}, {"sample_width_bits", 16},
+          {"duration_seconds", 0.01}}},
+        // At most 64 chunks up to and including "data".
+        {"64-chunks.wav", wave(many_chunks(62) + pcm16 + chunk("data", "", 1920)),
+         {{"media_type", "audio"}, {"audio_channels", 2}, {"sample_rate", 48000}, {"sample_width_bits", 16},
+          {"duration_seconds", 0.01}}},
+        {"65-chunks.wav", wave(many_chunks(63) + pcm16 + chunk("data", "", 1920)), audio_only},
+        // Zeros where a chunk should start end the walk.
+        {"zero-gap.wav", wave(std::string(16, '\0') + pcm16 + chunk("data", "", 1920)), audio_only},
         {"riff-only.wav", wave(""), audio_only},
         {"truncated.wav", wave(pcm16).substr(0, 30), audio_only},
         {"aiff.wav", "FORM" + le32(4) + "AIFF", audio_only},
@@ -234,6 +271,49 @@ TEST_F(IntelligenceProbeTest, WaveHeadersGiveAudioFactsOnlyForLinearPcm)
     for (const auto& c : cases) {
         const ordered_json facts = technical(c.name, c.content);
         EXPECT_TRUE(json_equal_ignoring_key_order(facts, c.expected)) << c.name << ": " << facts.dump();
+    }
+}
+
+TEST_F(IntelligenceProbeTest, WaveHeaderFollowedByZerosIsProbedWithoutReadingTheZeros)
+{
+    // 1 GiB, sparse, so made at once: a WAVE header, then zeros, and at the
+    // end, where a walk over the zeros eight bytes at a time would arrive,
+    // a format and a data chunk that must not be found.
+    constexpr off_t file_size = off_t{1} << 30;
+    // On the grid such a walk steps on from offset 12 (every head below
+    // ends on it too).
+    constexpr off_t tail_at = file_size - 52;
+    static_assert((tail_at - 12) % 8 == 0);
+    const std::string tail = chunk("fmt ", fmt_body(1, 1, 1000, 8)) + chunk("data", "", 1000);
+    const std::string pcm16 = chunk("fmt ", fmt_body(1, 2, 48000, 16));
+    const ordered_json audio_only = {{"media_type", "audio"}};
+    const struct {
+        const char* name;
+        std::string head;
+        ordered_json expected;
+    } cases[] = {
+        // Pre-allocated, or damaged: nothing after "WAVE".
+        {"preallocated.wav", wave(""), audio_only},
+        {"damaged.wav", wave(chunk("LIST", "INFOlist")), audio_only},
+        // A recording whose header was written first: read as usual.
+        {"recording.wav", wave(pcm16 + chunk("data", "", 96000)),
+         {{"media_type", "audio"}, {"audio_channels", 2}, {"sample_rate", 48000}, {"sample_width_bits", 16},
+          {"duration_seconds", 0.5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / c.name;
+        write_file(file, c.head);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const bool made = ::ftruncate(fd, file_size) == 0
+                          && ::pwrite(fd, tail.data(), tail.size(), tail_at) == static_cast<ssize_t>(tail.size());
+        ::close(fd);
+        ASSERT_TRUE(made);
+
+        const ordered_json facts = technical_of(file);
+        EXPECT_TRUE(json_equal_ignoring_key_order(facts, c.expected)) << facts.dump();
+        std::filesystem::remove(file);
     }
 }
 
