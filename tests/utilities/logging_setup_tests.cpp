@@ -31,8 +31,16 @@ const QString unavailable_prefix = QStringLiteral(
 
 class LoggingSetupTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset_logging_for_tests(); }
-    void TearDown() override { reset_logging_for_tests(); }
+    void SetUp() override
+    {
+        reset_logging_for_tests();
+        reset_storage_root_warning_for_tests();
+    }
+    void TearDown() override
+    {
+        reset_logging_for_tests();
+        reset_storage_root_warning_for_tests();
+    }
 };
 
 std::string read(const fs::path& path)
@@ -140,6 +148,58 @@ TEST_F(LoggingSetupTest, UnusableFolderLeavesOneWarningInTheBuffer)
         logger("scanner").info("later");
         EXPECT_EQ(startup_buffer().size(), 2u);
     }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(LoggingSetupTest, StorageFallbackWarningIsWrittenOnceToTheNextLogFile)
+{
+    TempDir dir;
+    EnvGuard xdg("XDG_DATA_HOME");
+    xdg.set((dir / "xdg").string());
+    tsvo::testing::write_file(dir / "plain", "x");
+    const auto refuse = [](const fs::path&) { return false; };
+
+    // As in configure_logging(): the buffer listens while the storage root,
+    // and with it the log folder, is worked out.
+    attach_handler(shared_startup_buffer());
+    const fs::path root = storage_root_for("/usr/bin", refuse);
+    ASSERT_EQ(root, dir / "xdg" / "tessivar-production-vexo");
+    const std::string warning = "WARNING tessivar_file_vexo \u2014 The installation folder /usr/bin is not writable; "
+                                "application files are kept in " + root.string() + " instead.\n";
+
+    // A log file that cannot be opened does not use the warning up.
+    EXPECT_EQ(configure_logging(dir / "plain" / "logs"), std::nullopt);
+    const auto path = configure_logging(root / "logs");
+    ASSERT_EQ(path, root / "logs" / "application.log");
+    // Neither configuring the same folder again nor asking for the root again repeats it.
+    EXPECT_EQ(configure_logging(root / "logs"), path);
+    EXPECT_EQ(storage_root_for("/usr/bin", refuse), root);
+    logger().info("later");
+
+    const std::string text = read(*path);
+    EXPECT_EQ(occurrences(text, warning), 1u) << text;
+    EXPECT_LT(text.find(warning), text.find("later")) << text;
+
+    // A later log file does not get it again.
+    const auto other = configure_logging(dir / "other");
+    ASSERT_TRUE(other);
+    logger().info("elsewhere");
+    EXPECT_EQ(read(*other).find("not writable"), std::string::npos) << read(*other);
+
+    // The buffer keeps its one copy for the project that opens first.
+    std::size_t buffered = 0;
+    for (const auto& record : startup_buffer().snapshot()) {
+        buffered += record.message.contains(QStringLiteral("is not writable")) ? 1 : 0;
+    }
+    EXPECT_EQ(buffered, 1u);
 }
 
 TEST_F(LoggingSetupTest, ExceptionReachesFileAndBufferWithItsTrace)

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/errors.hpp"
+#include "utilities/logging/failure_report.hpp"
 #include "utilities/logging/rotating_file.hpp"
 #include "utilities/logging/top_logger.hpp"
 
@@ -44,6 +45,20 @@ void report_unavailable(const char* error_text)
         QString::fromUtf8(error_text));
 }
 
+// The storage root's fallback warning is usually logged while
+// configure_logging works out the log folder, when only the buffer listens.
+// The new file gets it first, and only the file: the buffer has its copy.
+void file_unfiled_warning(RotatingFileHandler& file)
+{
+    try {
+        if (const auto warning = take_unfiled_storage_root_warning()) {
+            file.handle(*warning);
+        }
+    } catch (const std::exception& error) {
+        report_logging_failure(std::string("the storage warning was not written to the log file: ") + error.what());
+    }
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> configure_logging(std::optional<std::filesystem::path> log_directory,
@@ -77,7 +92,9 @@ std::optional<std::filesystem::path> configure_logging(std::optional<std::filesy
 
     try {
         create_folder(folder);
-        attach_handler(std::make_shared<RotatingFileHandler>(log_path, limits.max_bytes, limits.backup_count));
+        auto file = std::make_shared<RotatingFileHandler>(log_path, limits.max_bytes, limits.backup_count);
+        file_unfiled_warning(*file);
+        attach_handler(std::move(file));
         return log_path;
     } catch (const OsError& error) {
         report_unavailable(error.what());

@@ -24,9 +24,11 @@ struct RotationLimits {
 // attached (once), and a rotating "application.log" in `log_directory`
 // (default: default_log_directory(); a relative folder is made absolute).
 // File handlers for any other path are detached and closed; calling it
-// again for the same folder changes nothing. Returns the log file path, or
-// nothing when the folder or file cannot be used: then a warning waits in
-// the buffer and records are only buffered.
+// again for the same folder changes nothing. The storage root's fallback
+// warning, when no log file has it yet, is written first into the file it
+// opens. Returns the log file path, or nothing when the folder or file
+// cannot be used: then a warning waits in the buffer and records are only
+// buffered.
 std::optional<std::filesystem::path> configure_logging(std::optional<std::filesystem::path> log_directory = {},
                                                        RotationLimits limits = {});
 

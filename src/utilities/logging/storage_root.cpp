@@ -1,13 +1,17 @@
 #include "utilities/logging/storage_root.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <QString>
 
 #include "utilities/filesystem.hpp"
 #include "utilities/logging/logger.hpp"
+#include "utilities/logging/rotating_file.hpp"
 #include "utilities/logging/top_logger.hpp"
 #include "utilities/project_paths.hpp"
 
@@ -26,6 +30,48 @@ std::atomic<bool>& fallback_warning_logged()
 QString display(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
+}
+
+// The fallback WARNING while no log file has it yet.
+struct UnfiledWarning {
+    std::mutex mutex;
+    std::optional<LogRecord> record;
+};
+
+UnfiledWarning& unfiled_warning()
+{
+    static UnfiledWarning warning;
+    return warning;
+}
+
+bool log_file_attached()
+{
+    for (const auto& handler : attached_handlers()) {
+        if (dynamic_cast<const RotatingFileHandler*>(handler.get()) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void log_fallback_warning(const std::filesystem::path& installed, const std::filesystem::path& chosen)
+{
+    if (static_cast<int>(Level::Warning) < static_cast<int>(top_level())) {
+        return;
+    }
+    const LogRecord record{std::chrono::system_clock::now(), Level::Warning, logger().name(),
+                           QStringLiteral("The installation folder %1 is not writable; application files are kept "
+                                          "in %2 instead.")
+                               .arg(display(installed), display(chosen)),
+                           {}};
+    // Usually logged while configure_logging works out the log folder,
+    // before the log file is open: the record is kept for that file.
+    const bool filed = log_file_attached();
+    dispatch(record);
+    if (!filed) {
+        std::lock_guard lock(unfiled_warning().mutex);
+        unfiled_warning().record = record;
+    }
 }
 
 } // namespace
@@ -89,16 +135,21 @@ std::filesystem::path storage_root_for(const std::filesystem::path& executable_d
     // Logging is configured from the storage root, so the first call may come
     // before any handler listens; the warning waits for a call that has one.
     if (!attached_handlers().empty() && !fallback_warning_logged().exchange(true)) {
-        logger().warning(QStringLiteral("The installation folder %1 is not writable; application files are kept "
-                                        "in %2 instead.")
-                             .arg(display(installed), display(chosen)));
+        log_fallback_warning(installed, chosen);
     }
     return chosen;
+}
+
+std::optional<LogRecord> take_unfiled_storage_root_warning()
+{
+    std::lock_guard lock(unfiled_warning().mutex);
+    return std::exchange(unfiled_warning().record, std::nullopt);
 }
 
 void reset_storage_root_warning_for_tests()
 {
     fallback_warning_logged().store(false);
+    take_unfiled_storage_root_warning();
 }
 
 std::filesystem::path default_log_directory()

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+
+#include "utilities/logging/log_record.hpp"
 
 namespace tsvo::logging {
 
@@ -38,7 +41,14 @@ std::filesystem::path choose_storage_root(const std::filesystem::path& executabl
 std::filesystem::path storage_root_for(const std::filesystem::path& executable_directory,
                                        const std::function<bool(const std::filesystem::path&)>& is_writable);
 
-// Lets the fallback WARNING be logged again (tests only).
+// The fallback WARNING when it was logged while no log file was attached
+// (configure_logging works out the log folder, and so logs it, before it
+// opens the file), at most once per process: configure_logging writes it
+// into the log file it opens next. Empty once taken.
+std::optional<LogRecord> take_unfiled_storage_root_warning();
+
+// Lets the fallback WARNING be logged again and forgets an unfiled one
+// (tests only).
 void reset_storage_root_warning_for_tests();
 
 // $TESSIVAR_FILE_VEXO_LOG_DIR with a leading "~" expanded when it is set and
