@@ -114,5 +114,42 @@ TEST(NativeArguments, PathsThatAreNotUtf8ReachTheProgramByteForByte)
     EXPECT_TRUE(out.contains("\"files\": 1")) << out.toStdString();
 }
 
+TEST(DataRoot, EverySubcommandKeepsApplicationStateWhereItIsTold)
+{
+    const tsvo::testing::TempDir dir;
+    const std::filesystem::path state = dir / "state" / "nested";
+    std::filesystem::create_directory(dir / "Shoot");
+    const QString folder = QString::fromStdString((dir / "Shoot").string());
+    const QString root = QString::fromStdString(state.string());
+    for (const QStringList& arguments : {QStringList{"--data-root", root, "init", folder, "--name", "Shoot"},
+                                         QStringList{"recent", "--json", "--data-root=" + root}}) {
+        auto process = start_process(arguments);
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        if (arguments.contains("recent")) {
+            const auto recent = nlohmann::json::parse(process->readAllStandardOutput().toStdString());
+            ASSERT_EQ(recent.size(), 1u);
+            EXPECT_EQ(recent[0]["name"], "Shoot");
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(state / "data" / "application.db"));
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int status;
+    };
+    write_file(dir / "plain", "x");
+    for (const Case& c : {Case{"no folder", {"recent", "--data-root"}, 2},
+                          Case{"empty folder", {"recent", "--data-root="}, 2},
+                          Case{"a file", {"recent", "--data-root", QString::fromStdString((dir / "plain").string())}, 1}}) {
+        SCOPED_TRACE(c.name);
+        auto process = start_process(c.arguments);
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), c.status);
+        EXPECT_FALSE(process->readAllStandardError().isEmpty());
+    }
+}
+
 } // namespace
 } // namespace tsvo::cli

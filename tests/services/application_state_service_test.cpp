@@ -11,6 +11,7 @@
 #include "core/errors.hpp"
 #include "database/sqlite_connection.hpp"
 #include "services/application_state_service.hpp"
+#include "utilities/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "utilities/env_guard.hpp"
 #include "utilities/logging/log_handler.hpp"
@@ -382,6 +383,8 @@ TEST_F(StorageRootTest, WritableInstallIsUsedSilently)
     EXPECT_EQ(logging::storage_root_for("/opt/vexo/bin/", accept), fs::path("/opt/vexo/bin"));
     EXPECT_TRUE(handler->warnings.empty());
     // The build tree the tests run from is writable, so nothing is logged either.
+    testing::EnvGuard state("TESSIVAR_FILE_VEXO_DATA_ROOT");
+    ::unsetenv("TESSIVAR_FILE_VEXO_DATA_ROOT");
     EXPECT_EQ(logging::application_storage_root(),
               logging::storage_root_for_executable_directory(fs::canonical("/proc/self/exe").parent_path()));
     EXPECT_TRUE(handler->warnings.empty());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #ifdef TSVO_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -17,7 +21,26 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 #endif
+    // Application state (recent projects, notifications, logs, saved
+    // templates) goes to a folder of this run's own, never beside the
+    // programs; programs the tests start inherit it.
+    std::string state;
+    if (const char* chosen = std::getenv("TESSIVAR_FILE_VEXO_DATA_ROOT"); chosen == nullptr || *chosen == '\0') {
+        state = (std::filesystem::temp_directory_path() / "tsvo-state-XXXXXX").string();
+        if (::mkdtemp(state.data()) == nullptr) {
+            return 1;
+        }
+        ::setenv("TESSIVAR_FILE_VEXO_DATA_ROOT", state.c_str(), 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
-    TestApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        TestApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    if (!state.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(state, ignored);
+    }
+    return status;
 }

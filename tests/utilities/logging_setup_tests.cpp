@@ -67,7 +67,13 @@ TEST(StorageRoot, IsTheExecutableFolderOrTheFolderHoldingTheBundle)
     for (const auto& c : cases) {
         EXPECT_EQ(storage_root_for_executable_directory(c.directory), fs::path(c.expected)) << c.directory;
     }
+    EnvGuard state("TESSIVAR_FILE_VEXO_DATA_ROOT");
+    ::unsetenv("TESSIVAR_FILE_VEXO_DATA_ROOT");
     EXPECT_EQ(application_storage_root(), tsvo::executable_directory());
+    // A state folder named by the variable (tsvo --data-root) replaces it.
+    state.set("/srv/vexo-state/");
+    EXPECT_EQ(application_storage_root(), fs::path("/srv/vexo-state/"));
+    EXPECT_EQ(default_log_directory().parent_path(), fs::path("/srv/vexo-state"));
 }
 
 TEST(DefaultLogDirectory, FallsBackToLogsUnderTheStorageRoot)

@@ -1,11 +1,15 @@
 #include "cli.hpp"
 
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
 #include "command.hpp"
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
+#include "utilities/logging/storage_root.hpp"
 
 namespace tsvo::cli {
 
@@ -19,7 +23,9 @@ void print_overview(std::ostream& out)
     for (const auto& command : all_commands()) {
         out << "  " << command.name.leftJustified(18).toStdString() << command.summary.toStdString() << "\n";
     }
-    out << "\nRun 'tsvo SUBCOMMAND --help' for the options of one subcommand.\n"
+    out << "\nEvery subcommand also takes --data-root DIR: keep application state (recent projects,\n"
+           "preferences, notifications, the log and saved templates) in DIR instead of beside the program.\n"
+           "\nRun 'tsvo SUBCOMMAND --help' for the options of one subcommand.\n"
            "Exit status: 0 success, 1 refused or failed (message on stderr), 2 bad usage.\n";
 }
 
@@ -102,6 +108,47 @@ int run(const QStringList& arguments, std::ostream& out, std::ostream& err, cons
         err << error.what() << "\n";
         return EXIT_REFUSED;
     }
+}
+
+std::optional<int> apply_data_root(QStringList& arguments, std::ostream& err)
+{
+    const QString option = QStringLiteral("--data-root");
+    std::optional<QString> chosen;
+    for (qsizetype i = 0; i < arguments.size();) {
+        const QString& argument = arguments[i];
+        if (argument == option) {
+            if (i + 1 >= arguments.size()) {
+                err << "tsvo: --data-root expects a folder\n";
+                return EXIT_USAGE;
+            }
+            chosen = arguments[i + 1];
+            arguments.remove(i, 2);
+        } else if (argument.startsWith(option + '=')) {
+            chosen = argument.mid(option.size() + 1);
+            arguments.remove(i);
+        } else {
+            ++i;
+        }
+    }
+    if (!chosen) {
+        return std::nullopt;
+    }
+    if (chosen->isEmpty()) {
+        err << "tsvo: --data-root expects a folder\n";
+        return EXIT_USAGE;
+    }
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(native_bytes(*chosen), error).lexically_normal();
+    if (!error) {
+        std::filesystem::create_directories(folder, error);
+    }
+    if (error || !std::filesystem::is_directory(folder)) {
+        err << "The application state folder " << folder.string() << " cannot be used: "
+            << (error ? error.message() : std::string("it is not a folder")) << ".\n";
+        return EXIT_REFUSED;
+    }
+    ::setenv(logging::DATA_ROOT_VARIABLE, folder.c_str(), 1);
+    return std::nullopt;
 }
 
 QStringList native_arguments(int argc, char** argv)

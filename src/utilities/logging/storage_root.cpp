@@ -78,6 +78,12 @@ void log_fallback_warning(const std::filesystem::path& installed, const std::fil
 
 std::filesystem::path application_storage_root()
 {
+    if (const char* chosen = std::getenv(DATA_ROOT_VARIABLE); chosen != nullptr && *chosen != '\0') {
+        std::error_code ignored;
+        const std::filesystem::path folder = expand_user(chosen);
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
+        return (absolute.empty() ? folder : absolute).lexically_normal();
+    }
     return storage_root_for(executable_directory(), storage_root_is_writable);
 }
 

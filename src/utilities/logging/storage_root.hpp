@@ -8,11 +8,17 @@
 
 namespace tsvo::logging {
 
-// The folder next to the installation under which the application keeps
-// its own files: the folder of the executable, symbolic links resolved, or
-// for a macOS bundle the folder containing the bundle. When that folder is
-// not writable (an install under /usr) the per-user fallback_storage_root()
-// is used instead and one WARNING naming it is logged per process.
+// Names the application state folder in place of the installation's
+// (`tsvo --data-root DIR` sets it; tests and scripts point it elsewhere).
+inline constexpr const char* DATA_ROOT_VARIABLE = "TESSIVAR_FILE_VEXO_DATA_ROOT";
+
+// The folder under which the application keeps its own files (data/,
+// logs/, resources/): $TESSIVAR_FILE_VEXO_DATA_ROOT, made absolute, when it
+// is set and not empty; otherwise the folder next to the installation: the
+// folder of the executable, symbolic links resolved, or for a macOS bundle
+// the folder containing the bundle. When that folder is not writable (an
+// install under /usr) the per-user fallback_storage_root() is used instead
+// and one WARNING naming it is logged per process.
 std::filesystem::path application_storage_root();
 
 // The storage root for a given executable folder: the folder itself, or
