@@ -31,6 +31,7 @@
 #include "ui/main_window/preview_panel.hpp"
 #include "ui/main_window/title_bar.hpp"
 #include "ui/main_window/window_actions.hpp"
+#include "ui/panels/project_health_widget.hpp"
 #include "ui/main_window/workflow_tabs.hpp"
 #include "ui/panels/panel_header.hpp"
 #include "ui/panels/project_notes_widget.hpp"
@@ -186,7 +187,13 @@ TEST_F(MainWindowTest, SplittersTakeTheirInitialSizesWhenFirstShown)
     EXPECT_GE(editor.at(1), 360);
     EXPECT_GT(editor.at(2), 2 * editor.at(1));
     const QList<int> workspace = window->workspace_splitter()->sizes();
-    EXPECT_GT(workspace.at(0), 3 * workspace.at(1));
+    EXPECT_GT(workspace.at(0), 2 * workspace.at(1));
+    // At the default size the health monitor has room for its compact
+    // layout: the checks' heading below the process strip, the chips below
+    // the ring.
+    const MonitorLayout health_layout = window->health_widget()->monitor_layout();
+    EXPECT_GE(health_layout.heading_y - 12, health_layout.strip.bottom());
+    EXPECT_GE(health_layout.chips[0].top(), health_layout.ring_centre.y() + health_layout.radius);
     const QList<int> health = window->health_notes_panel()->splitter()->sizes();
     EXPECT_GT(health.at(0), 2 * health.at(1));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -122,6 +123,13 @@ public:
     // --- Operations and keys ------------------------------------------------
     void set_operation(WindowOperation operation, std::function<void()> handler);
     void run_operation(WindowOperation operation);
+    // Opens the project in a given folder (a recent project on the
+    // dashboard) through the handler project loading installs.
+    void set_folder_opener(std::function<void(const std::filesystem::path&)> opener)
+    {
+        folder_opener_ = std::move(opener);
+    }
+    void open_project_folder(const std::filesystem::path& folder);
     // What Esc runs: the worker set's stop of every running controllable
     // operation. Without one nothing controllable can run.
     void set_stop_handler(std::function<void()> stop) { stop_handler_ = std::move(stop); }
@@ -203,6 +211,7 @@ private:
     std::function<bool()> close_guard_;
     std::vector<std::function<void()>> project_refreshes_;
     std::vector<std::function<void()>> tick_refreshes_;
+    std::function<void(const std::filesystem::path&)> folder_opener_;
 
     TitleBar* title_bar_ = nullptr;
     WorkflowTabs* workflow_tabs_ = nullptr;

@@ -182,6 +182,15 @@ void MainWindow::run_operation(WindowOperation operation)
     show_status(operation_unavailable_message(operation), 4000);
 }
 
+void MainWindow::open_project_folder(const std::filesystem::path& folder)
+{
+    if (folder_opener_) {
+        folder_opener_(folder);
+        return;
+    }
+    show_status(operation_unavailable_message(WindowOperation::open_project), 4000);
+}
+
 void MainWindow::run_active_workflow()
 {
     for (const ActiveOperation& entry : ACTIVE_OPERATIONS) {

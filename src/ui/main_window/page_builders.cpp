@@ -4,6 +4,7 @@
 
 #include "ui/main_window/page_registry.hpp"
 #include "ui/main_window/placeholder_pages.hpp"
+#include "ui/pages/dashboard/dashboard_page.hpp"
 
 namespace tsvo::ui {
 
@@ -20,7 +21,7 @@ PageBuilder default_page_builder(const QString& key)
 
 DashboardBuilder default_dashboard_builder()
 {
-    return [](MainWindow&) -> std::unique_ptr<DashboardView> { return std::make_unique<DashboardPlaceholder>(); };
+    return [](MainWindow& window) -> std::unique_ptr<DashboardView> { return std::make_unique<DashboardPage>(window); };
 }
 
 } // namespace tsvo::ui

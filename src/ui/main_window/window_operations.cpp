@@ -40,7 +40,7 @@ QString operation_unavailable_message(WindowOperation operation)
         what = "Refreshing the asset layers";
         break;
     }
-    return QString::fromUtf8(what) + QStringLiteral(" is not available in this build yet");
+    return QString::fromUtf8(what) + QStringLiteral(" is not available yet");
 }
 
 } // namespace tsvo::ui

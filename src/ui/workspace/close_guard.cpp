@@ -15,8 +15,12 @@ bool confirm_close(WorkerSet& workers, QWidget* parent, const WorkerSet::StatusR
     question.text = WorkerSet::CLOSE_QUESTION_TEXT;
     question.buttons = QMessageBox::Cancel | QMessageBox::Close;
     question.default_button = QMessageBox::Cancel;
-    const bool confirmed = prompts().message(parent, question) == QMessageBox::Close;
-    return workers.close(confirmed, status);
+    // The answer decides, not what runs once it is given: work that ended
+    // while the question was open does not turn "Cancel" into "may close".
+    if (prompts().message(parent, question) != QMessageBox::Close) {
+        return false;
+    }
+    return workers.close(true, status);
 }
 
 } // namespace tsvo::ui

@@ -47,7 +47,7 @@ bool DropRouter::drop(const QList<QUrl>& urls)
         if (smart_assign_) {
             smart_assign_(decision.paths);
         } else {
-            window_.show_status(QStringLiteral("Smart Assign is not available in this build; the dropped files "
+            window_.show_status(QStringLiteral("Smart Assign is not available yet; the dropped files "
                                                "were left where they are"),
                                 6000);
         }

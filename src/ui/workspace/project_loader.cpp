@@ -18,6 +18,7 @@ ProjectLoader::ProjectLoader(ApplicationContainer& container, MainWindow& window
 {
     window_.set_operation(WindowOperation::open_project, [this] { choose_and_open_project(); });
     window_.set_operation(WindowOperation::create_project, [this] { create_project(); });
+    window_.set_folder_opener([this](const std::filesystem::path& folder) { open_project(folder); });
 }
 
 void ProjectLoader::load(const QString& status, const QString& failure_title, const QString& success_message,

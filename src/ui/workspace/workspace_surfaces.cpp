@@ -37,18 +37,27 @@ void WorkspaceSurfaces::refresh_metrics()
     if (!project) {
         return;
     }
-    try {
-        const ProjectMetrics metrics = container_.modules.project->metrics(*project);
-        TitleBar* title = window_.title_bar();
-        title->metric_value(0)->setText(format_thousands(metrics.assets));
-        title->metric_value(1)->setText(format_thousands(metrics.folders));
-        title->metric_value(2)->setText(format_bytes(metrics.bytes_total));
-        title->metric_value(3)->setText(QString::number(availability_percent(metrics.assets, metrics.missing)) + "%");
-        window_.health_widget()->set_metrics(metrics);
-    } catch (const std::exception& error) {
-        logging::logger("main_window").exception(QStringLiteral("Unable to refresh project metrics"), error);
-        window_.show_status(QStringLiteral("Metrics unavailable: %1").arg(QString::fromUtf8(error.what())), 5000);
-    }
+    // Read off the interface thread: a scan may hold asset.db for seconds.
+    const Project read_for = *project;
+    ApplicationContainer& container = container_;
+    metrics_read_.start<ProjectMetrics>(
+        [&container, read_for] { return container.modules.project->metrics(read_for); },
+        [this, read_for](const ProjectMetrics& metrics) {
+            if (!window_.project() || window_.project()->root != read_for.root) {
+                return;   // another project was opened meanwhile
+            }
+            TitleBar* title = window_.title_bar();
+            title->metric_value(0)->setText(format_thousands(metrics.assets));
+            title->metric_value(1)->setText(format_thousands(metrics.folders));
+            title->metric_value(2)->setText(format_bytes(metrics.bytes_total));
+            title->metric_value(3)->setText(
+                QString::number(availability_percent(metrics.assets, metrics.missing)) + "%");
+            window_.health_widget()->set_metrics(metrics);
+        },
+        [this](const QString& error) {
+            logging::logger("main_window").warning(QStringLiteral("Unable to refresh project metrics: %1").arg(error));
+            window_.show_status(QStringLiteral("Metrics unavailable: %1").arg(error), 5000);
+        });
 }
 
 void WorkspaceSurfaces::save_note(const QString& text)
