@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 
 #include "ui/splash/splash_model.hpp"
 #include "ui/splash/splash_screen.hpp"
@@ -172,6 +173,33 @@ TEST(SplashScreenTest, PaintsADeterministicFrameWithoutItsPictures)
     EXPECT_LT(qRed(card) + qGreen(card) + qBlue(card), 3 * 40) << "the card is dark";
     EXPECT_EQ(image, frame(2600)) << "the same time gives the same frame";
     EXPECT_NE(image, frame(900)) << "another time moves the animation";
+}
+
+// The application mark is compiled in and painted beside the product name;
+// the rest of the card is the same with or without it.
+TEST(SplashScreenTest, PaintsTheApplicationMarkBesideTheName)
+{
+    const splash::SplashPictures pictures = splash::SplashPictures::from_resources();
+    ASSERT_FALSE(pictures.logo.isNull());
+    EXPECT_EQ(pictures.logo.size(), QSize(60, 60)) << "twice its place, for sharp high-density screens";
+
+    const auto frame = [](splash::SplashPictures given) {
+        SplashScreen splash(std::move(given), nullptr);
+        splash.set_elapsed_ms(0);
+        return splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage with_mark = frame(splash::SplashPictures{QPixmap(), pictures.logo});
+    const QImage without_mark = frame(splash::SplashPictures{});
+    const QRect mark(28, 181, 30, 30);
+    EXPECT_NE(with_mark.copy(mark), without_mark.copy(mark));
+    QImage outside_with = with_mark;
+    QImage outside_without = without_mark;
+    for (QImage* image : {&outside_with, &outside_without}) {
+        QPainter painter(image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(mark, Qt::black);
+    }
+    EXPECT_EQ(outside_with, outside_without);
 }
 
 TEST(SplashScreenTest, DISABLED_SplashScreenshot)

@@ -127,6 +127,67 @@ TEST(AssetLayersTest, FilterFoldsCaseMatchesTheWholeTextAndHidesEmptyGroups)
     EXPECT_EQ(visible_texts(tree), everything);
 }
 
+// While a filter is active every group holding a match is open, collapsed
+// ones included; clearing the filter puts each group back as it was.
+TEST(AssetLayersTest, FilterOpensTheGroupsHoldingMatchesAndClearingRestoresThem)
+{
+    std::vector<AssetRecord> assets;
+    for (int g = 0; g < 7; ++g) {
+        const QString group = QStringLiteral("Stills/Day%1").arg(g);
+        assets.push_back(asset(group, QStringLiteral("take%1.mov").arg(g), ".mov", 1, true));
+        if (g % 2 == 1) {
+            assets.push_back(asset(group, QStringLiteral("frame%1.png").arg(g), ".png", 1, true));
+        }
+    }
+    QTreeWidget tree;
+    fill_asset_tree(tree, assets);
+    tree.topLevelItem(1)->setExpanded(false);  // the operator closed one
+    const auto expanded = [&tree] {
+        QList<bool> states;
+        for (int g = 0; g < tree.topLevelItemCount(); ++g) {
+            states << tree.topLevelItem(g)->isExpanded();
+        }
+        return states;
+    };
+    const QList<bool> before = expanded();
+    ASSERT_EQ(before, QList<bool>({true, false, true, true, true, false, false}));
+
+    const struct {
+        const char* needle;
+        QList<bool> shown;  // groups not hidden
+        QList<int> open;    // groups that must be open
+    } cases[] = {
+        {"png", {false, true, false, true, false, true, false}, {1, 3, 5}},
+        {"PNG", {false, true, false, true, false, true, false}, {1, 3, 5}},
+        {"take6", {false, false, false, false, false, false, true}, {6}},
+        {"frame5", {false, false, false, false, false, true, false}, {5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.needle);
+        filter_asset_tree(tree, QString::fromUtf8(c.needle));
+        for (int g = 0; g < tree.topLevelItemCount(); ++g) {
+            EXPECT_EQ(!tree.topLevelItem(g)->isHidden(), c.shown[g]) << g;
+        }
+        for (const int g : c.open) {
+            EXPECT_TRUE(tree.topLevelItem(g)->isExpanded()) << g;
+            for (int i = 0; i < tree.topLevelItem(g)->childCount(); ++i) {
+                const QTreeWidgetItem* item = tree.topLevelItem(g)->child(i);
+                if (!item->isHidden()) {
+                    EXPECT_TRUE(item->text(0).contains(QString::fromUtf8(c.needle), Qt::CaseInsensitive));
+                }
+            }
+        }
+    }
+    filter_asset_tree(tree, "");
+    EXPECT_EQ(expanded(), before);
+    // A second round remembers the state from before that round.
+    tree.topLevelItem(0)->setExpanded(false);
+    filter_asset_tree(tree, "take0");
+    EXPECT_TRUE(tree.topLevelItem(0)->isExpanded());
+    filter_asset_tree(tree, " ");
+    EXPECT_FALSE(tree.topLevelItem(0)->isExpanded());
+}
+
 class WorkspaceRoutingTest : public ::testing::Test {
 protected:
     tsvo::testing::TempDir dir;

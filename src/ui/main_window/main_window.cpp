@@ -25,6 +25,7 @@
 #include "ui/main_window/page_registry.hpp"
 #include "ui/main_window/preview_panel.hpp"
 #include "ui/main_window/splitter_sizes.hpp"
+#include "ui/theme/resource_icons.hpp"
 #include "ui/main_window/title_bar.hpp"
 #include "ui/main_window/window_preferences.hpp"
 #include "ui/main_window/workflow_tabs.hpp"
@@ -68,7 +69,7 @@ MainWindow::MainWindow(ApplicationContainer& container, QWidget* parent)
     refresh_timer_->start();
 
     setWindowTitle(display_name());
-    setWindowIcon(QIcon(QString::fromStdString(resource_path("assets/icons/tessivar.png").string())));
+    setWindowIcon(resource_icon(APPLICATION_MARK));
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     resize(INITIAL_WIDTH, INITIAL_HEIGHT);
     setAcceptDrops(true);
@@ -147,7 +148,9 @@ QWidget* MainWindow::build_module_workspace()
     workspace_splitter_->addWidget(health_notes_);
     workspace_splitter_->setStretchFactor(0, 8);
     workspace_splitter_->setStretchFactor(1, 2);
-    set_initial_sizes(workspace_splitter_, {660, 200});
+    // The health monitor needs about 255 px for its compact layout to keep
+    // the checks clear of the process line and the chips clear of the ring.
+    set_initial_sizes(workspace_splitter_, {575, 285});
     return workspace_splitter_;
 }
 

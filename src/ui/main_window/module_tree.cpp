@@ -1,7 +1,5 @@
 #include "ui/main_window/module_tree.hpp"
 
-#include <filesystem>
-
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -11,7 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include "ui/main_window/page_registry.hpp"
-#include "utilities/project_paths.hpp"
+#include "ui/theme/resource_icons.hpp"
 
 namespace tsvo::ui {
 
@@ -45,11 +43,10 @@ public:
     }
 };
 
+// A module's icon from assets/icons/modules; null when there is none.
 QIcon module_icon(const QString& file)
 {
-    const std::filesystem::path path = resource_path("assets/icons/modules/" + file.toStdString());
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? QIcon(QString::fromStdString(path.string())) : QIcon();
+    return file.isEmpty() ? QIcon() : resource_icon(QStringLiteral("modules/") + file);
 }
 
 } // namespace

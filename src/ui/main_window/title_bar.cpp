@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/constants.hpp"
-#include "utilities/project_paths.hpp"
+#include "ui/theme/resource_icons.hpp"
 
 namespace tsvo::ui {
 
@@ -38,11 +38,11 @@ TitleBar::TitleBar(QWidget* parent)
     layout->setContentsMargins(10, 4, 9, 4);
     layout->setSpacing(8);
 
-    const QPixmap icon(QString::fromStdString(resource_path("assets/icons/tessivar.png").string()));
+    const QPixmap icon = resource_pixmap(APPLICATION_MARK, ICON_SIZE, devicePixelRatioF());
     if (!icon.isNull()) {
-        icon_->setPixmap(icon.scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        icon_->setPixmap(icon);
     }
-    icon_->setFixedSize(20, 20);
+    icon_->setFixedSize(ICON_SIZE, ICON_SIZE);
     layout->addWidget(icon_);
     layout->addWidget(app_title_);
 

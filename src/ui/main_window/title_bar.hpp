@@ -16,6 +16,8 @@ namespace tsvo::ui {
 class TitleBar : public QFrame {
 public:
     static constexpr int HEIGHT = 38;
+    // The application mark before the product name.
+    static constexpr int ICON_SIZE = 20;
     static constexpr int METRIC_WIDTH = 65;
     // Captions of the metric blocks, left to right.
     static inline const std::array<QString, 4> METRIC_CAPTIONS = {

@@ -20,6 +20,7 @@
 #include "ui/splash/splash_screen.hpp"
 #include "ui/support/prompts.hpp"
 #include "ui/theme/application_stylesheet.hpp"
+#include "ui/theme/resource_icons.hpp"
 #include "utilities/filesystem.hpp"
 #include "utilities/logging/logger.hpp"
 #include "utilities/logging/logging_setup.hpp"
@@ -146,7 +147,7 @@ int run_workspace(int argc, char** argv)
         QApplication::setFont(font);
     }
     app.setStyleSheet(application_stylesheet(QStringLiteral("Dark"), QStringLiteral("Tessivar Blue"), 100, false));
-    app.setWindowIcon(QIcon(QString::fromStdString(resource_path("assets/icons/tessivar.png").string())));
+    app.setWindowIcon(resource_icon(APPLICATION_MARK));
     QApplication::setQuitOnLastWindowClosed(true);
 
     SplashScreen splash;

@@ -13,6 +13,7 @@
 #include <QRadialGradient>
 
 #include "core/constants.hpp"
+#include "ui/theme/resource_icons.hpp"
 #include "ui/theme/sized_font.hpp"
 #include "utilities/project_paths.hpp"
 #include "utilities/rounding.hpp"
@@ -23,6 +24,8 @@ namespace {
 
 const QRectF CARD_RECT(1, 1, 1087, 481);
 constexpr double CARD_RADIUS = 27.0;
+// Pixels of the application mark, drawn into a 30 px square.
+constexpr int LOGO_PIXELS = 60;
 
 QString text_of(std::string_view text)
 {
@@ -324,10 +327,10 @@ void paint_version_plate(QPainter& painter, const QFont& font)
 
 SplashPictures SplashPictures::from_resources()
 {
-    const auto load = [](std::string_view relative) {
-        return QPixmap(QString::fromStdString(resource_path(relative).string()));
-    };
-    return {load("assets/splash-background-clean.png"), load("assets/icons/tessivar.png")};
+    // The mark is drawn at twice its 30 px place, sharp on high-density
+    // screens; the painter scales it into place.
+    return {QPixmap(QString::fromStdString(resource_path("assets/splash-background-clean.png").string())),
+            resource_pixmap(APPLICATION_MARK, LOGO_PIXELS)};
 }
 
 void paint_splash(QPainter& painter, const SplashState& state, const SplashPictures& pictures, const QFont& font)

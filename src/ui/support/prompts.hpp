@@ -1,13 +1,17 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
+class QFontMetrics;
+class QInputDialog;
 class QWidget;
 
 namespace tsvo::ui {
@@ -48,6 +52,30 @@ struct InputRequest {
 
     bool operator==(const InputRequest&) const = default;
 };
+
+// The narrowest a name, choice or number prompt gets.
+inline constexpr int PROMPT_MIN_WIDTH = 360;
+
+// Options of every file and folder chooser: Qt's own dialog, styled by the
+// workspace sheet, rather than the platform's (light) one; macOS keeps its
+// native panel, as it keeps its native menu bar.
+QFileDialog::Options file_dialog_options();
+
+// The theme's icon file (below assets/icons) for a message of this kind.
+QString message_icon_file(MessageKind kind);
+
+// The width a prompt needs so its window title shows in full: the title's
+// width in `metrics` with room for the window buttons, at least
+// PROMPT_MIN_WIDTH.
+int prompt_minimum_width(const QString& title, const QFontMetrics& metrics);
+
+// The dialogs QtPrompts runs, built but not shown: the message box with the
+// theme's icon for its kind, and the text, choice and number prompts with
+// their minimum width.
+std::unique_ptr<QMessageBox> build_message_box(QWidget* parent, const MessageRequest& request);
+std::unique_ptr<QInputDialog> build_text_prompt(QWidget* parent, const InputRequest& request);
+std::unique_ptr<QInputDialog> build_choice_prompt(QWidget* parent, const InputRequest& request);
+std::unique_ptr<QInputDialog> build_integer_prompt(QWidget* parent, const InputRequest& request);
 
 // Every dialog the workspace opens goes through this interface: file and
 // folder choosers, message boxes and input dialogs. An empty or missing

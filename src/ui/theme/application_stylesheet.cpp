@@ -1,5 +1,6 @@
 #include "ui/theme/application_stylesheet.hpp"
 
+#include "ui/theme/sheet_images.hpp"
 #include "ui/theme/theme_adjustments.hpp"
 
 namespace tsvo::ui {
@@ -7,7 +8,9 @@ namespace tsvo::ui {
 namespace {
 
 // Every colour is written as upper-case hex so the adjustments can find it
-// by plain text. Only "font-size" declarations carry scalable sizes.
+// by plain text. Only "font-size" declarations carry scalable sizes. Arrows
+// are sheet images (sheet_images.hpp) named with their colour, so they turn
+// with the theme like the text around them.
 constexpr const char* DARK_SHEET = R"CSS(
 QWidget { font-size: 11px; }
 * { outline: none; }
@@ -45,13 +48,21 @@ QTreeView::item { min-height: 21px; border-bottom: 1px solid #242627; }
 QTreeView::item:hover { background: #2A2D2E; }
 QTreeView::item:selected { background: #294D65; color: #FFFFFF; }
 QTreeView::branch { background: #202223; }
+QTreeView::branch:selected { background: #294D65; }
+QTreeView::branch:has-children:closed { image: url(sheet-image:branch-closed/#747778); }
+QTreeView::branch:has-children:open { image: url(sheet-image:branch-open/#747778); }
 QTreeView#ModuleTree { background: #242728; alternate-background-color: #242728; color: #C3C5C6; font-size: 11px;
     selection-background-color: #343738; selection-color: #F0F1F2; }
 QTreeView#ModuleTree::item { min-height: 34px; border-bottom: none; padding-right: 4px; }
 QTreeView#ModuleTree::item:hover { background: #2D3031; }
 QTreeView#ModuleTree::item:selected { background: #343738; color: #F0F1F2; }
 QTreeView#ModuleTree::branch { background: #242728; }
+QTreeView#ModuleTree::branch:selected { background: #343738; }
+QListView { background: #202223; alternate-background-color: #222526; color: #B8BABB; border: 1px solid #17191A;
+    selection-background-color: #294D65; selection-color: #FFFFFF; }
 QListView::item { min-height: 21px; }
+QListView::item:hover { background: #2A2D2E; }
+QListView::item:selected { background: #294D65; color: #FFFFFF; }
 
 QWidget#AssetPreview, QWidget#NodeGraph, QWidget#OperationTimeline, QWidget#ProjectHealth { background: #1C1E20; }
 QFrame#ProjectNotes { background: #1C1E20; border: none; }
@@ -87,6 +98,14 @@ QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { background: #343738; color: #D0
 QLineEdit:hover, QComboBox:hover, QSpinBox:hover, QDoubleSpinBox:hover { background: #3B3E3F; border: 1px solid #4B4E50; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid #0D83D8; }
 QComboBox::drop-down { width: 20px; border: none; }
+QComboBox::down-arrow { image: url(sheet-image:arrow-down/#747778); width: 10px; height: 10px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right;
+    width: 16px; border: none; background: transparent; }
+QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right;
+    width: 16px; border: none; background: transparent; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(sheet-image:arrow-up/#747778); width: 9px; height: 9px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(sheet-image:arrow-down/#747778); width: 9px;
+    height: 9px; }
 QComboBox QAbstractItemView { background: #2C2F30; color: #D0D1D2; border: 1px solid #161819;
     selection-background-color: #0D83D8; }
 QLineEdit#GlobalSearch { background: #292D30; border: 1px solid #3A454D; border-radius: 4px; min-height: 28px;
@@ -103,6 +122,10 @@ QPushButton[primary="true"] { background: #0D83D8; color: #F4FAFD; border: 1px s
 QPushButton[primary="true"]:hover { background: #1595ED; }
 QPushButton[primary="true"]:disabled { color: #626566; background: #292C2D; border: 1px solid #252728; }
 QPushButton[danger="true"] { color: #E6A7AC; background: #3B292B; border: 1px solid #513236; }
+QToolButton { background: transparent; color: #C8C9CA; border: 1px solid transparent; border-radius: 2px;
+    padding: 2px; }
+QToolButton:hover { background: #343738; border: 1px solid #4B4E50; }
+QToolButton:pressed, QToolButton:checked { background: #2A2D2E; border: 1px solid #242627; }
 QPushButton[tool="true"], QToolButton[tool="true"] { background: transparent; border: none; color: #929596;
     padding: 1px 5px; min-width: 18px; min-height: 18px; font-size: 11px; }
 QPushButton[tool="true"]:hover, QToolButton[tool="true"]:hover { background: #343738; color: #FFFFFF; }
@@ -127,6 +150,7 @@ QTableView { background: #202223; alternate-background-color: #242728; color: #B
 QTableView::item { padding: 3px 6px; }
 QTableCornerButton::section { background: #2A2D2E; border: none; }
 QGraphicsView#WorkflowCanvas { background: #202324; border: 1px solid #111315; }
+QHeaderView { background: #2A2D2E; border: none; }
 QHeaderView::section { background: #2A2D2E; color: #8F9293; border: none; border-right: 1px solid #202223;
     border-bottom: 1px solid #17191A; padding: 4px 6px; font-size: 9px; font-weight: 600; }
 
@@ -139,9 +163,20 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 
 QStatusBar { background: #1B1D1F; color: #747778; border-top: 1px solid #111315; font-size: 9px; }
 QStatusBar::item { border: none; }
+QMenuBar { background: #202223; color: #C8C9CA; border: none; border-bottom: 1px solid #151719; }
+QMenuBar::item { background: transparent; padding: 4px 9px; }
+QMenuBar::item:selected, QMenuBar::item:pressed { background: #343738; color: #D0D1D2; }
+QMenu { background: #252829; color: #D0D1D2; border: 1px solid #151719; padding: 4px 0px; }
+QMenu::item { background: transparent; padding: 4px 24px 4px 18px; }
+QMenu::item:selected { background: #0D83D8; color: #F4FAFD; }
+QMenu::item:disabled { color: #626566; }
+QMenu::separator { height: 1px; background: #151719; margin: 4px 8px; }
+QMenu::right-arrow { image: url(sheet-image:arrow-right/#747778); width: 10px; height: 10px; }
 QToolTip { color: #E1E2E3; background: #303334; border: 1px solid #151719; padding: 4px; }
+QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QMessageBox { background: #202223; }
-QMessageBox QLabel { color: #D0D1D2; min-width: 280px; }
+QMessageBox QLabel { color: #D0D1D2; }
+QMessageBox QLabel#qt_msgbox_label, QMessageBox QLabel#qt_msgbox_informativelabel { min-width: 280px; }
 )CSS";
 
 } // namespace
@@ -164,7 +199,7 @@ QString application_stylesheet(const QString& theme, const QString& accent, int 
     if (high_contrast) {
         sheet = apply_high_contrast(sheet);
     }
-    return scale_font_sizes(sheet, font_scale);
+    return resolve_sheet_images(scale_font_sizes(sheet, font_scale));
 }
 
 } // namespace tsvo::ui

@@ -25,6 +25,8 @@ const QColor GROUP_COLOUR(QStringLiteral("#8B8E90"));
 const QColor PRESENT_COLOUR(QStringLiteral("#BFC1C2"));
 const QColor MISSING_COLOUR(QStringLiteral("#A66B6F"));
 constexpr int EXPANDED_GROUPS = 5;
+// On a group while a filter is active: whether it was expanded before.
+constexpr int EXPANDED_BEFORE_FILTER_ROLE = Qt::UserRole + 10;
 
 } // namespace
 
@@ -76,6 +78,21 @@ void filter_asset_tree(QTreeWidget& tree, const QString& text)
             any_visible = any_visible || visible;
         }
         group->setHidden(!needle.isEmpty() && !any_visible);
+
+        const QVariant before = group->data(0, EXPANDED_BEFORE_FILTER_ROLE);
+        if (needle.isEmpty()) {
+            if (before.isValid()) {
+                group->setExpanded(before.toBool());
+                group->setData(0, EXPANDED_BEFORE_FILTER_ROLE, QVariant());
+            }
+            continue;
+        }
+        if (!before.isValid()) {
+            group->setData(0, EXPANDED_BEFORE_FILTER_ROLE, group->isExpanded());
+        }
+        if (any_visible) {
+            group->setExpanded(true);
+        }
     }
 }
 

@@ -38,7 +38,9 @@ void fill_asset_tree(QTreeWidget& tree, const std::vector<AssetRecord>& assets);
 
 // Shows the asset items whose text contains the trimmed needle, compared
 // after full case folding, and hides groups left without a visible item.
-// An empty needle shows everything.
+// While a needle is given every group holding a match is expanded, so the
+// matches show at once; an empty needle shows everything and puts each
+// group back as open or closed as it was before the filtering began.
 void filter_asset_tree(QTreeWidget& tree, const QString& text);
 
 // The asset layers of the open project: reads the most recent assets after
