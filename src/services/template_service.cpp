@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QUuid>
@@ -17,8 +20,10 @@
 #include "core/errors.hpp"
 #include "core/production/production_types.hpp"
 #include "core/text.hpp"
+#include "services/bounded_file_read.hpp"
 #include "utilities/filesystem.hpp"
 #include "utilities/json_writer.hpp"
+#include "utilities/logging/logger.hpp"
 #include "utilities/logging/storage_root.hpp"
 #include "utilities/time.hpp"
 
@@ -36,6 +41,13 @@ const QString BUILTIN_TIME = QStringLiteral("builtin");
 
 const char* const INVALID_NAME = "Template names may contain letters, numbers, spaces, dots, dashes, and underscores.";
 const char* const BUILTIN_REFUSED = "Built-in templates cannot be renamed or deleted.";
+const char* const TOO_LARGE = "Template files are limited to 4 MiB.";
+
+const logging::Logger& template_log()
+{
+    static const logging::Logger log = logging::logger("templates");
+    return log;
+}
 
 bool is_builtin(const ProjectTemplate& template_record)
 {
@@ -81,16 +93,38 @@ QString from_utf8(const std::string& text)
     return QString::fromStdString(text);
 }
 
-Json template_json(const ProjectTemplate& template_record)
+// The departments as a JSON object in map order. Appended straight to the
+// object's vector: ordered_json's own insertion looks for the key among
+// every earlier one, which made writing a large template quadratic. Two
+// names that turn into the same UTF-8 (only possible with unpaired
+// surrogates) still end as one key at the first one's place with the last
+// one's list.
+Json departments_json(const DepartmentMap& departments)
 {
-    Json departments = Json::object();
-    for (const auto& [department, subdepartments] : template_record.departments) {
+    Json result = Json::object();
+    auto& object = result.get_ref<Json::object_t&>();
+    object.reserve(departments.size());
+    std::unordered_map<std::string, std::size_t> positions;
+    positions.reserve(departments.size());
+    for (const auto& [department, subdepartments] : departments) {
         Json names = Json::array();
         for (const auto& name : subdepartments) {
             names.push_back(utf8(name));
         }
-        departments[utf8(department)] = std::move(names);
+        std::string key = utf8(department);
+        const auto [position, added] = positions.try_emplace(key, object.size());
+        if (added) {
+            object.emplace_back(std::move(key), std::move(names));
+        } else {
+            std::next(object.begin(), static_cast<std::ptrdiff_t>(position->second))->second = std::move(names);
+        }
     }
+    return result;
+}
+
+Json template_json(const ProjectTemplate& template_record)
+{
+    Json departments = departments_json(template_record.departments);
     return Json{
         {"created_at", utf8(template_record.created_at)},
         {"departments", std::move(departments)},
@@ -141,39 +175,145 @@ DepartmentMap departments_entry(const Json& data)
     return departments;
 }
 
-std::string read_file(const fs::path& path)
+// Receives the parser's events and builds exactly the value Json::parse
+// would build, in time linear in the text. Json::parse inserts every key
+// through ordered_json's own insertion, which compares it with each earlier
+// key of its object; here each open object keeps a hash index of its keys
+// instead. A repeated key keeps its first position and takes its last
+// value, as with Json::parse. Malformed text throws the parser's own
+// parse_error.
+class LinearJsonBuilder {
+public:
+    explicit LinearJsonBuilder(Json& root) : root_(root) {}
+
+    bool null()
+    {
+        place(nullptr);
+        return true;
+    }
+
+    bool boolean(bool value)
+    {
+        place(value);
+        return true;
+    }
+
+    bool number_integer(Json::number_integer_t value)
+    {
+        place(value);
+        return true;
+    }
+
+    bool number_unsigned(Json::number_unsigned_t value)
+    {
+        place(value);
+        return true;
+    }
+
+    bool number_float(Json::number_float_t value, const Json::string_t& /*text*/)
+    {
+        place(value);
+        return true;
+    }
+
+    bool string(Json::string_t& value)
+    {
+        place(value);
+        return true;
+    }
+
+    bool binary(Json::binary_t& value)
+    {
+        place(std::move(value));
+        return true;
+    }
+
+    bool start_object(std::size_t /*elements*/)
+    {
+        open_.push_back(Open{place(Json::value_t::object), {}});
+        return true;
+    }
+
+    bool key(Json::string_t& name)
+    {
+        Open& object = open_.back();
+        auto& members = object.value->get_ref<Json::object_t&>();
+        const auto [position, added] = object.keys.try_emplace(name, members.size());
+        if (added) {
+            members.emplace_back(name, nullptr);
+        }
+        slot_ = &std::next(members.begin(), static_cast<std::ptrdiff_t>(position->second))->second;
+        return true;
+    }
+
+    bool end_object()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    bool start_array(std::size_t /*elements*/)
+    {
+        open_.push_back(Open{place(Json::value_t::array), {}});
+        return true;
+    }
+
+    bool end_array()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    template <typename Exception>
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Exception& error)
+    {
+        throw error;
+    }
+
+private:
+    // An object or array still being filled; keys indexes an object's members.
+    struct Open {
+        Json* value;
+        std::unordered_map<std::string, std::size_t> keys;
+    };
+
+    // Stores value as the root, the next element of the open array, or the
+    // member of the open object named by the last key, and returns where it
+    // went. Values already stored never move while they are open: only
+    // the innermost open container grows.
+    template <typename Value>
+    Json* place(Value&& value)
+    {
+        if (open_.empty()) {
+            root_ = Json(std::forward<Value>(value));
+            return &root_;
+        }
+        Json& parent = *open_.back().value;
+        if (parent.is_array()) {
+            auto& elements = parent.get_ref<Json::array_t&>();
+            elements.emplace_back(std::forward<Value>(value));
+            return &elements.back();
+        }
+        *slot_ = Json(std::forward<Value>(value));
+        return slot_;
+    }
+
+    Json& root_;
+    std::vector<Open> open_;
+    Json* slot_ = nullptr;
+};
+
+// The template file's JSON: at most TEMPLATE_FILE_SIZE_LIMIT bytes are read.
+Json parse_template_text(const fs::path& path)
 {
-    // Non-blocking, so a pipe or device under a template's name can never
-    // hang the caller; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        throw OsError::from_errno(errno, path.string());
+    const auto text = read_file_within_limit(path, TEMPLATE_FILE_SIZE_LIMIT);
+    if (!text) {
+        throw TemplateFileTooLargeError(TOO_LARGE);
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        throw OsError::from_errno(error, path.string());
-    }
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            throw OsError::from_errno(error, path.string());
-        }
-        if (count == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return content;
+    Json data;
+    LinearJsonBuilder builder(data);
+    Json::sax_parse(*text, &builder);
+    return data;
 }
 
 // Writes all of text and forces it to stable storage; 0 or the errno of
@@ -290,7 +430,7 @@ ProjectTemplate builtin_template(const QString& project_type)
 
 ProjectTemplate read_template_file(const fs::path& path)
 {
-    const Json data = Json::parse(read_file(path));
+    const Json data = parse_template_text(path);
     const auto format = data.is_object() ? data.find("format") : data.end();
     if (!data.is_object() || format == data.end() || !format->is_string()
         || (format->get<std::string>() != TEMPLATE_FILE_FORMAT
@@ -344,6 +484,9 @@ std::vector<ProjectTemplate> TemplateService::list() const
     for (const auto& file : files) {
         try {
             templates.push_back(read_template_file(file));
+        } catch (const TemplateFileTooLargeError&) {
+            template_log().warning(QStringLiteral("Skipped template file larger than 4 MiB: %1")
+                                       .arg(QString::fromStdString(file.string())));
         } catch (const std::exception&) {
             // Unreadable, malformed or foreign files are not templates.
         }

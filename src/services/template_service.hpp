@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include <QString>
 
+#include "core/errors.hpp"
 #include "core/records/project_records.hpp"
 
 namespace tsvo {
@@ -16,6 +18,15 @@ inline constexpr const char* TEMPLATE_FILE_FORMAT = "Tessivar Production Vexo Pr
 inline constexpr const char* LEGACY_TEMPLATE_FILE_FORMAT = "Tessivar File Vexo Project Template";
 // Every template file name ends with this.
 inline constexpr const char* TEMPLATE_FILE_SUFFIX = ".tsvo-template.json";
+// The largest template file that is read, in bytes (4 MiB).
+inline constexpr std::size_t TEMPLATE_FILE_SIZE_LIMIT = std::size_t{4} * 1024 * 1024;
+
+// A template file larger than TEMPLATE_FILE_SIZE_LIMIT; the message is
+// "Template files are limited to 4 MiB.".
+class TemplateFileTooLargeError : public FileVexoError {
+public:
+    using FileVexoError::FileVexoError;
+};
 
 // The file name a template of this name is stored under: every run of
 // characters other than ASCII letters, digits, ".", "_" and "-" becomes one
@@ -30,10 +41,15 @@ QString sanitised_template_file_name(const QString& name);
 ProjectTemplate builtin_template(const QString& project_type);
 
 // Reads a template file. Failures reach the caller: OsError when the file
-// cannot be read, nlohmann::json::parse_error for malformed JSON,
+// cannot be read (EISDIR for a folder, EINVAL for anything else that is not
+// a regular file), TemplateFileTooLargeError when it is larger than
+// TEMPLATE_FILE_SIZE_LIMIT (by its status, or by what reading finds: no
+// more than one byte past the limit is read),
+// nlohmann::json::parse_error for malformed JSON,
 // std::out_of_range naming a key that is missing or has the wrong shape,
 // std::invalid_argument "Not a Tessivar Production Vexo template" for
-// another format and "Unsupported project type" for an unknown type.
+// another format and "Unsupported project type" for an unknown type. A key
+// repeated in the file keeps its first place and its last value.
 ProjectTemplate read_template_file(const std::filesystem::path& path);
 
 // Built-in department templates, one per production type, plus the
@@ -53,6 +69,8 @@ public:
     // template file of the folder in ascending order of path. Files that
     // cannot be read or parsed, miss a key, name another format or an
     // unknown type are skipped; a missing folder gives the built-ins only.
+    // A file larger than TEMPLATE_FILE_SIZE_LIMIT is skipped with a WARNING
+    // naming it in the application log.
     std::vector<ProjectTemplate> list() const;
 
     // Stores a new template under a new UUID with the current time as both
@@ -80,9 +98,11 @@ public:
     std::filesystem::path export_template(const ProjectTemplate& template_record,
                                           const std::filesystem::path& target) const;
 
-    // Reads a template file (see read_template_file for its failures),
+    // Reads a template file (see read_template_file for its failures, among
+    // them TemplateFileTooLargeError "Template files are limited to 4 MiB."),
     // validates its name and stores a copy under a new UUID with the
-    // current time as both times.
+    // current time as both times. Nothing is written when reading or
+    // validation fails.
     ProjectTemplate import_file(const std::filesystem::path& source) const;
 
     // The file a custom template of this name is stored in.

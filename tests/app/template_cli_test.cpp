@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +96,30 @@ TEST(TemplateCliTest, ExportThenImportRoundTripsAndTemplatesListsBoth)
     EXPECT_EQ(all[0]["template_id"], "builtin-movie");
     EXPECT_EQ(all.back()["template_id"], record["template_id"]);
     EXPECT_EQ(all.back()["departments"], record["departments"]);
+}
+
+TEST(TemplateCliTest, TemplateFileOverFourMiBIsRefusedByImportAndLeftOutOfTheList)
+{
+    const tsvo::testing::TempDir dir;
+    const auto folder = std::optional(dir / "templates");
+    // A valid template made one byte too large with trailing blanks.
+    std::string content = R"({"created_at":"c","departments":{"Camera":[]},)"
+                          R"("format":"Tessivar Production Vexo Project Template","name":"Huge",)"
+                          R"("project_type":"Movie","template_id":"t","updated_at":"u"})";
+    content.append(std::size_t{4} * 1024 * 1024 + 1 - content.size(), ' ');
+    tsvo::testing::write_file(dir / "huge.json", content);
+
+    const Outcome imported = run_command(template_import_command(folder), {text(dir / "huge.json")});
+    EXPECT_EQ(imported.status, EXIT_REFUSED);
+    EXPECT_EQ(imported.err, "Template files are limited to 4 MiB.");
+    EXPECT_FALSE(std::filesystem::exists(*folder));
+
+    // Such a file already in the folder (an earlier release stored it) is
+    // left out of the list instead of holding it up.
+    tsvo::testing::write_file(*folder / "Huge.tsvo-template.json", content);
+    const Outcome listed = run_command(templates_command(folder), {"--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(nlohmann::json::parse(listed.out).size(), static_cast<std::size_t>(project_types().size()));
 }
 
 } // namespace

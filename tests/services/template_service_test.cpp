@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QUuid>
 
@@ -15,8 +19,11 @@
 
 #include "core/errors.hpp"
 #include "core/production/production_types.hpp"
+#include "services/bounded_file_read.hpp"
 #include "services/template_service.hpp"
 #include "support/temp_dir.hpp"
+#include "utilities/logging/log_handler.hpp"
+#include "utilities/logging/top_logger.hpp"
 
 namespace tsvo {
 namespace {
@@ -438,6 +445,227 @@ TEST_F(TemplateServiceTest, ExportedTemplateImportsIntoAnotherRepository)
     EXPECT_EQ(imported.name, saved.name);
     EXPECT_EQ(imported.project_type, saved.project_type);
     EXPECT_EQ(imported.departments, saved.departments);
+}
+
+// Reading large templates ----------------------------------------------------
+
+constexpr std::size_t FOUR_MIB = std::size_t{4} * 1024 * 1024;
+const char* const TOO_LARGE = "Template files are limited to 4 MiB.";
+
+// The message of the FileVexoError thrown by action, or a note saying what
+// happened instead.
+std::string operator_message(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const FileVexoError& error) {
+        return error.what();
+    } catch (const std::exception& error) {
+        return std::string("other exception: ") + error.what();
+    }
+    return "no exception";
+}
+
+// The WARNING messages logged while it is attached.
+class WarningRecorder : public logging::LogHandler {
+public:
+    void handle(const logging::LogRecord& record) override
+    {
+        std::lock_guard lock(mutex_);
+        if (record.level == logging::Level::Warning) {
+            warnings_.push_back(record.message);
+        }
+    }
+    std::vector<QString> warnings() const
+    {
+        std::lock_guard lock(mutex_);
+        return warnings_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<QString> warnings_;
+};
+
+// A valid template file of exactly size bytes: trailing blanks are still JSON.
+std::string template_file_of_size(const std::string& name, std::size_t size)
+{
+    std::string text = template_file(Patch{{"name", name}});
+    text.append(size - text.size(), ' ');
+    return text;
+}
+
+TEST_F(TemplateServiceTest, TemplateFilesOverFourMiBAreRefusedOnImportAndSkippedWithAWarningWhenListed)
+{
+    const auto recorder = std::make_shared<WarningRecorder>();
+    logging::attach_handler(recorder);
+    struct Detach {
+        const logging::LogHandler* handler;
+        ~Detach() { logging::detach_handler(handler); }
+    } detach{recorder.get()};
+
+    const struct Case {
+        const char* name;
+        std::size_t size;
+        bool accepted;
+    } cases[] = {
+        {"At Limit", FOUR_MIB, true},
+        {"Over Limit", FOUR_MIB + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir / "incoming" / (std::string(c.name) + ".json");
+        write_file(source, template_file_of_size(c.name, c.size));
+        ASSERT_EQ(fs::file_size(source), c.size);
+
+        // Each import goes to a repository of its own, so a refusal is seen
+        // to write nothing at all.
+        const TemplateService isolated(dir / "imports" / c.name);
+        const std::string outcome = operator_message([&] { isolated.import_file(source); });
+        EXPECT_EQ(outcome, c.accepted ? "no exception" : TOO_LARGE);
+        EXPECT_EQ(fs::exists(isolated.folder()), c.accepted);
+
+        write_file(folder / (std::string(c.name) + TEMPLATE_FILE_SUFFIX), template_file_of_size(c.name, c.size));
+    }
+
+    const auto listed = customs();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "At Limit");
+    const fs::path skipped = folder / (std::string("Over Limit") + TEMPLATE_FILE_SUFFIX);
+    EXPECT_EQ(recorder->warnings(),
+              std::vector<QString>{"Skipped template file larger than 4 MiB: " + QString::fromStdString(skipped.string())});
+}
+
+TEST_F(TemplateServiceTest, ReadingStopsOneBytePastTheLimitWhateverTheFileStatusSays)
+{
+    write_file(dir / "six.txt", "abcdef");
+    write_file(dir / "empty.txt", "");
+    // Files under /proc report a size of 0 but have content: only the read
+    // itself can tell that they are over a limit, just as for a file that
+    // grows after its status was taken.
+    const fs::path status = "/proc/self/status";
+
+    const struct Case {
+        const char* name;
+        fs::path path;
+        std::size_t limit;
+        std::optional<std::string> content;  // empty: refused as too large
+    } cases[] = {
+        {"exactly the limit", dir / "six.txt", 6, "abcdef"},
+        {"one byte over", dir / "six.txt", 5, std::nullopt},
+        {"empty file, no room", dir / "empty.txt", 0, ""},
+        {"status says 0, content is more", status, 16, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_file_within_limit(c.path, c.limit), c.content);
+    }
+    const auto whole = read_file_within_limit(status, 1024 * 1024);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->rfind("Name:", 0), 0u);
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(os_error([&] { read_file_within_limit(dir / "pipe", 16); }), EINVAL);
+    EXPECT_EQ(os_error([&] { read_file_within_limit(dir.path(), 16); }), EISDIR);
+    EXPECT_EQ(os_error([&] { read_file_within_limit(dir / "missing", 16); }), ENOENT);
+}
+
+// A template file whose departments are "Department 00000" ... in a
+// scrambled order, every third one with two subdepartments.
+struct GeneratedTemplate {
+    std::string text;
+    QStringList order;
+};
+
+GeneratedTemplate generated_template(int departments)
+{
+    GeneratedTemplate result;
+    std::string members;
+    for (int i = 0; i < departments; ++i) {
+        // 7919 is prime, so this visits every number below departments once.
+        const int number = static_cast<int>((static_cast<long long>(i) * 7919) % departments);
+        const std::string digits = std::to_string(number);
+        const std::string name = "Department " + std::string(5 - digits.size(), '0') + digits;
+        result.order.append(QString::fromStdString(name));
+        members += (i == 0 ? "\"" : ",\"") + name + (number % 3 == 0 ? "\":[\"Cards\",\"Reports\"]" : "\":[]");
+    }
+    result.text = template_file();
+    const std::string small = R"({"Camera":["Cards"]})";
+    result.text.replace(result.text.find(small), small.size(), "{" + members + "}");
+    return result;
+}
+
+// Generated rather than stored: a file this size has to import and list at
+// once, with nothing that compares each department with every earlier one.
+TEST_F(TemplateServiceTest, TwentyThousandDepartmentsImportAndListInFileAndThenStoredOrder)
+{
+    const int count = 20000;
+    const GeneratedTemplate generated = generated_template(count);
+    const fs::path source = dir / "large.json";
+    write_file(source, generated.text);
+
+    const ProjectTemplate imported = service.import_file(source);
+    ASSERT_EQ(imported.departments.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(imported.departments.keys(), generated.order);
+    EXPECT_EQ(imported.departments.at("Department 00000"), (QStringList{"Cards", "Reports"}));
+    EXPECT_EQ(imported.departments.at("Department 19999"), QStringList{});
+
+    // Stored with sorted keys, so the list reads them back in that order.
+    const auto listed = customs();
+    ASSERT_EQ(listed.size(), 1u);
+    QStringList sorted = generated.order;
+    sorted.sort();
+    EXPECT_EQ(listed[0].departments.keys(), sorted);
+    EXPECT_EQ(listed[0].departments.at("Department 19998"), (QStringList{"Cards", "Reports"}));
+    EXPECT_EQ(listed[0].template_id, imported.template_id);
+}
+
+// What reading gives for a file whose members repeat a key: the key keeps
+// its first place and its last value, and only that value is checked.
+TEST_F(TemplateServiceTest, RepeatedKeysKeepTheirFirstPlaceAndTheirLastValue)
+{
+    const std::string common = R"("created_at":"c","format":"Tessivar Production Vexo Project Template",)"
+                               R"("project_type":"Movie","template_id":"t","updated_at":"u",)";
+    const auto outcome = [](const fs::path& path) -> std::string {
+        try {
+            const ProjectTemplate read = read_template_file(path);
+            std::string text = read.name.toStdString() + ":";
+            for (const auto& [department, subdepartments] : read.departments) {
+                text += " " + department.toStdString() + "=[" + subdepartments.join(",").toStdString() + "]";
+            }
+            return text;
+        } catch (const std::out_of_range& error) {
+            return std::string("out_of_range: ") + error.what();
+        } catch (const std::invalid_argument& error) {
+            return std::string("invalid_argument: ") + error.what();
+        }
+    };
+    const std::string bad_departments = R"(out_of_range: Template file has no valid "departments" entry)";
+
+    const struct Case {
+        const char* name;
+        std::string members;
+        std::string expected;
+    } cases[] = {
+        {"department repeated later", R"("name":"N","departments":{"Camera":["A"],"DIT":[],"Camera":["B","C"]})",
+         "N: Camera=[B,C] DIT=[]"},
+        {"bad first value replaced", R"("name":"N","departments":{"Camera":"A","DIT":[],"Camera":["B"]})",
+         "N: Camera=[B] DIT=[]"},
+        {"nested first value replaced", R"("name":"N","departments":{"Camera":{"x":{"y":[1]}},"Camera":[]})",
+         "N: Camera=[]"},
+        {"bad last value", R"("name":"N","departments":{"Camera":["A"],"DIT":[],"Camera":"B"})", bad_departments},
+        {"departments repeated", R"("name":"N","departments":{"A":[]},"departments":{"B":[]})", "N: B=[]"},
+        {"departments repeated, last bad", R"("name":"N","departments":{"A":[]},"departments":[])",
+         bad_departments},
+        {"name repeated", R"("name":1,"departments":{},"name":"Last")", "Last:"},
+        {"format repeated, last foreign", R"("name":"N","departments":{},"format":"Other")",
+         "invalid_argument: Not a Tessivar Production Vexo template"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "repeated.json", "{" + common + c.members + "}");
+        EXPECT_EQ(outcome(dir / "repeated.json"), c.expected);
+    }
 }
 
 } // namespace
