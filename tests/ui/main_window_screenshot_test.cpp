@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QStyleFactory>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,9 @@ TEST(MainWindowScreenshot, DISABLED_ScannedProjectWorkspace)
         window.set_project(project);
         surfaces.refresh_metrics();
         layers.refresh_assets();
+        while (layers.loading() || surfaces.metrics_pending()) {
+            QTest::qWait(10);
+        }
         window.asset_layers()->set_expanded(true);
         QTreeWidget* tree = window.asset_layers()->tree();
         for (int g = 0; g < tree->topLevelItemCount(); ++g) {

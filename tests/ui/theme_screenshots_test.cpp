@@ -183,6 +183,9 @@ TEST(ThemeScreenshot, DISABLED_WorkspaceMenusAndFilteredLayers)
     window.show_page(QStringLiteral("project"));
     window.set_project(project);
     layers.refresh_assets();
+    while (layers.loading()) {
+        QTest::qWait(10);
+    }
     window.asset_layers()->set_expanded(true);
     window.asset_layers()->search()->setText(QStringLiteral("png"));
     if (auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("ModuleTree"))) {

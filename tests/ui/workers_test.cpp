@@ -15,6 +15,7 @@
 
 #include "core/errors.hpp"
 #include "core/records/asset_records.hpp"
+#include "ui/workers/background_read.hpp"
 #include "ui/workers/clone_worker.hpp"
 #include "ui/workers/controlled_worker.hpp"
 #include "ui/workers/function_worker.hpp"
@@ -438,6 +439,41 @@ TEST_F(WorkersTest, ConfirmedCloseWaitsOnlyTheLimitForAControllableWorkerThatKee
         // Leaving the scope destroys the set, which waits for the thread
         // instead of destroying it while it runs.
     }
+}
+
+} // namespace
+} // namespace tsvo::ui
+
+namespace tsvo::ui {
+namespace {
+
+// A read asked for while another runs is not lost: it waits, a newer
+// request replaces it, and the newest request is answered last.
+TEST_F(WorkersTest, BackgroundReadAnswersTheNewestRequestAfterTheOneUnderWay)
+{
+    BackgroundRead read;
+    std::atomic<bool> release{false};
+    std::vector<int> applied;
+    std::vector<QString> failures;
+    const auto failed = [&](const QString& message) { failures.push_back(message); };
+
+    EXPECT_TRUE(read.start<int>(
+        [&] {
+            while (!release) {
+                std::this_thread::sleep_for(1ms);
+            }
+            return 1;
+        },
+        [&](const int& value) { applied.push_back(value); }, failed));
+    EXPECT_FALSE(read.start<int>([] { return 2; }, [&](const int& value) { applied.push_back(value); }, failed));
+    EXPECT_FALSE(read.start<int>([]() -> int { throw std::runtime_error("asset.db is locked"); },
+                                 [&](const int& value) { applied.push_back(value); }, failed));
+    EXPECT_TRUE(read.running());
+
+    release = true;
+    ASSERT_TRUE(wait_until([&] { return !read.running(); }));
+    EXPECT_EQ(applied, std::vector<int>{1});
+    EXPECT_EQ(failures, std::vector<QString>{"asset.db is locked"});
 }
 
 } // namespace

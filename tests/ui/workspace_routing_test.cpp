@@ -210,8 +210,10 @@ TEST_F(WorkspaceRoutingTest, RefreshReadsTheIndexAndAClickedAssetReachesThePrevi
     const Project project = fresh.create_project(dir / "Shoot", "Shoot");
     fresh.scanner->scan(project);
     window.set_project(project);
+    ASSERT_TRUE(wait_until([&] { return !layers.loading(); }));
     EXPECT_EQ(layers.indexed_assets().size(), 2u) << "a project switch refreshes the layers";
     window.run_operation(WindowOperation::refresh_assets);
+    ASSERT_TRUE(wait_until([&] { return !layers.loading(); }));
     EXPECT_EQ(layers.indexed_assets().size(), 2u);
     EXPECT_EQ(window.asset_layers()->header()->detail_label()->text(), "2");
     EXPECT_EQ(window.preview_panel()->status_label()->text(), "2 INDEXED ASSETS");
@@ -219,6 +221,7 @@ TEST_F(WorkspaceRoutingTest, RefreshReadsTheIndexAndAClickedAssetReachesThePrevi
     window.asset_layers()->search()->setText("slate");
     EXPECT_EQ(visible_texts(*tree), (QStringList{"Project Root", "  \u25CF  slate.txt"}));
     layers.refresh_assets();
+    ASSERT_TRUE(wait_until([&] { return !layers.loading(); }));
     EXPECT_EQ(visible_texts(*tree).size(), 4) << "a rebuild shows every item again";
 
     layers.preview_item(tree->topLevelItem(0));

@@ -19,8 +19,15 @@ BackgroundRead::~BackgroundRead()
 bool BackgroundRead::start_erased(ErasedRead read, FailureHandler failed)
 {
     if (running_) {
+        waiting_ = Waiting{std::move(read), std::move(failed)};
         return false;
     }
+    launch(std::move(read), std::move(failed));
+    return true;
+}
+
+void BackgroundRead::launch(ErasedRead read, FailureHandler failed)
+{
     if (thread_.joinable()) {
         thread_.join();   // finished: its result was delivered
     }
@@ -48,10 +55,14 @@ bool BackgroundRead::start_erased(ErasedRead read, FailureHandler failed)
             [this, deliver = std::move(deliver)] {
                 running_ = false;
                 deliver();
+                if (waiting_ && !running_) {
+                    Waiting next = std::move(*waiting_);
+                    waiting_.reset();
+                    launch(std::move(next.read), std::move(next.failed));
+                }
             },
             Qt::QueuedConnection);
     });
-    return true;
 }
 
 } // namespace tsvo::ui

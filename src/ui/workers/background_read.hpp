@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <QObject>
@@ -12,9 +13,10 @@ namespace tsvo::ui {
 // Reads for the window that may wait on a database lock (a scan holding
 // asset.db while it commits or analyses) run here, off the interface
 // thread, so the window never waits on one. One read at a time: a request
-// while the previous read runs is dropped, since the next refresh asks
-// again. The result reaches `apply` on the interface thread; a failure
-// reaches `failed` with its message. Not background work in the worker
+// while a read runs waits and starts when that read has delivered, and a
+// newer waiting request replaces an older one, so the last request always
+// gets its answer. The result reaches `apply` on the interface thread; a
+// failure reaches `failed` with its message. Not background work in the worker
 // set's sense: closing the window does not ask about it, and destroying the
 // reader waits for a read in flight.
 class BackgroundRead : public QObject {
@@ -26,8 +28,8 @@ public:
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
 
-    // Starts `read` on its own thread; false, and nothing started, while a
-    // read still runs.
+    // Starts `read` on its own thread; false when it has to wait for the
+    // read under way.
     template <typename T>
     bool start(std::function<T()> read, std::function<void(const T&)> apply, FailureHandler failed)
     {
@@ -39,6 +41,7 @@ public:
             std::move(failed));
     }
 
+    // A read is under way or waiting.
     bool running() const { return running_; }
 
 private:
@@ -46,8 +49,16 @@ private:
     using ErasedRead = std::function<std::function<void()>()>;
     bool start_erased(ErasedRead read, FailureHandler failed);
 
+    void launch(ErasedRead read, FailureHandler failed);
+
+    struct Waiting {
+        ErasedRead read;
+        FailureHandler failed;
+    };
+
     std::thread thread_;
     bool running_ = false;
+    std::optional<Waiting> waiting_;
 };
 
 } // namespace tsvo::ui

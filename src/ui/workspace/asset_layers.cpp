@@ -118,15 +118,27 @@ void AssetLayers::refresh_assets()
         dock->tree()->clear();
         return;
     }
-    std::vector<AssetRecord> assets;
-    try {
-        assets = container_.modules.scanner->recent_assets(*project, ASSET_LAYER_LIMIT);
-    } catch (const std::exception& error) {
-        logging::logger("main_window").exception(QStringLiteral("Unable to load asset layers"), error);
-        window_.show_status(QStringLiteral("Asset layers unavailable: %1").arg(QString::fromUtf8(error.what())), 5000);
-        return;
-    }
-    assets_ = std::move(assets);
+    // Read off the interface thread: a scan may hold asset.db for seconds.
+    const Project read_for = *project;
+    ApplicationContainer& container = container_;
+    read_.start<std::vector<AssetRecord>>(
+        [&container, read_for] { return container.modules.scanner->recent_assets(read_for, ASSET_LAYER_LIMIT); },
+        [this, read_for](const std::vector<AssetRecord>& assets) {
+            if (!window_.project() || window_.project()->root != read_for.root) {
+                return;   // another project was opened meanwhile; its own read follows
+            }
+            show_assets(assets);
+        },
+        [this](const QString& error) {
+            logging::logger("main_window").warning(QStringLiteral("Unable to load asset layers: %1").arg(error));
+            window_.show_status(QStringLiteral("Asset layers unavailable: %1").arg(error), 5000);
+        });
+}
+
+void AssetLayers::show_assets(const std::vector<AssetRecord>& assets)
+{
+    AssetLayersDock* dock = window_.asset_layers();
+    assets_ = assets;
     fill_asset_tree(*dock->tree(), assets_);
     const QString count = format_thousands(static_cast<std::int64_t>(assets_.size()));
     dock->header()->detail_label()->setText(count);

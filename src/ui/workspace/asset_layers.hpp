@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/records/asset_records.hpp"
+#include "ui/workers/background_read.hpp"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -50,9 +51,11 @@ class AssetLayers : public QObject {
 public:
     AssetLayers(ApplicationContainer& container, MainWindow& window);
 
-    // Re-reads the assets; on failure the tree stays as it was and the
-    // status bar says why.
+    // Re-reads the assets off the interface thread and shows them when they
+    // arrive; on failure the tree stays as it was and the status bar says why.
     void refresh_assets();
+    // True while a read is under way (tests wait for it).
+    bool loading() const { return read_.running(); }
 
     // The assets shown last, for lookups by relative path.
     const std::vector<AssetRecord>& indexed_assets() const { return assets_; }
@@ -63,7 +66,10 @@ public:
 private:
     ApplicationContainer& container_;
     MainWindow& window_;
+    void show_assets(const std::vector<AssetRecord>& assets);
+
     std::vector<AssetRecord> assets_;
+    BackgroundRead read_;
 };
 
 } // namespace tsvo::ui
