@@ -1,14 +1,18 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QList>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -102,6 +106,74 @@ inline bool write_bytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A Motion-JPEG AVI of `frames` pictures made by `frame(index)`, all of one
+// size, at `fps` frames a second: a video every media back end decodes,
+// made without any encoder program.
+inline QByteArray mjpeg_avi_bytes(int frames, int fps, const std::function<QImage(int)>& frame)
+{
+    QList<QByteArray> jpegs;
+    QSize size;
+    for (int i = 0; i < frames; ++i) {
+        const QImage image = frame(i).convertToFormat(QImage::Format_RGB32);
+        size = image.size();
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", 90);
+        jpegs.append(jpeg);
+    }
+    auto le32 = [](std::uint32_t value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+        return bytes;
+    };
+    auto le16 = [](std::uint16_t value) {
+        return QByteArray(1, static_cast<char>(value & 0xFF)) + QByteArray(1, static_cast<char>(value >> 8));
+    };
+    auto chunk = [&](const char* id, const QByteArray& data) {
+        QByteArray bytes = QByteArray(id, 4) + le32(static_cast<std::uint32_t>(data.size())) + data;
+        if (data.size() % 2 != 0) {
+            bytes.append('\0');
+        }
+        return bytes;
+    };
+    auto list = [&](const char* type, const QByteArray& data) { return chunk("LIST", QByteArray(type, 4) + data); };
+
+    std::uint32_t largest = 0;
+    for (const QByteArray& jpeg : jpegs) {
+        largest = std::max(largest, static_cast<std::uint32_t>(jpeg.size()));
+    }
+    const auto width = static_cast<std::uint32_t>(size.width());
+    const auto height = static_cast<std::uint32_t>(size.height());
+    const auto count = static_cast<std::uint32_t>(frames);
+
+    QByteArray avih;
+    for (const std::uint32_t value : {1'000'000U / static_cast<std::uint32_t>(fps), largest * fps, 0U,
+                                      0x10U /* has index */, count, 0U, 1U, largest, width, height, 0U, 0U, 0U, 0U}) {
+        avih += le32(value);
+    }
+    QByteArray strh = QByteArray("vidsMJPG", 8) + le32(0) + le16(0) + le16(0) + le32(0) + le32(1) +
+                      le32(static_cast<std::uint32_t>(fps)) + le32(0) + le32(count) + le32(largest) +
+                      le32(0xFFFFFFFFU) + le32(0) + le16(0) + le16(0) + le16(static_cast<std::uint16_t>(width)) +
+                      le16(static_cast<std::uint16_t>(height));
+    QByteArray strf = le32(40) + le32(width) + le32(height) + le16(1) + le16(24) + QByteArray("MJPG", 4) +
+                      le32(width * height * 3) + le32(0) + le32(0) + le32(0) + le32(0);
+    const QByteArray header = list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
+
+    QByteArray movi;
+    QByteArray index;
+    for (const QByteArray& jpeg : jpegs) {
+        // Offsets count from the "movi" tag.
+        index += QByteArray("00dc", 4) + le32(0x10 /* key frame */) + le32(static_cast<std::uint32_t>(4 + movi.size())) +
+                 le32(static_cast<std::uint32_t>(jpeg.size()));
+        movi += chunk("00dc", jpeg);
+    }
+    const QByteArray body = QByteArray("AVI ", 4) + header + list("movi", movi) + chunk("idx1", index);
+    return QByteArray("RIFF", 4) + le32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
 // A file of the given size with nothing written in it (sparse on most file systems).

@@ -7,18 +7,20 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGraphicsVideoItem>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QToolButton>
 #include <QSlider>
 #include <QUrl>
-#include <QVideoWidget>
 
 #include "core/text.hpp"
 #include "ui/preview/asset_viewer_painter.hpp"
@@ -26,6 +28,7 @@
 #include "ui/preview/preview_geometry.hpp"
 #include "ui/preview/preview_transport.hpp"
 #include "ui/preview/safe_frame_guide.hpp"
+#include "ui/preview/video_surface.hpp"
 
 namespace tsvo::ui {
 
@@ -75,12 +78,11 @@ AssetPreviewWidget::AssetPreviewWidget(QWidget* parent)
       monitor_(new HealthMonitor(this)),
       player_(new QMediaPlayer(this)),
       audio_(new QAudioOutput(this)),
-      video_(new QVideoWidget(this)),
+      video_(new VideoSurface(this)),
       transport_(new PreviewTransport(this)),
       text_(new QPlainTextEdit(this)),
       pdf_document_(new QPdfDocument(this)),
-      pdf_view_(new PdfSurface(this)),
-      safe_frame_(new SafeFrameGuide(this))
+      pdf_view_(new PdfSurface(this))
 {
     setObjectName(QStringLiteral("AssetPreview"));
     setMinimumSize(360, 260);
@@ -89,12 +91,12 @@ AssetPreviewWidget::AssetPreviewWidget(QWidget* parent)
 
     audio_->setVolume(AUDIO_VOLUME);
     player_->setAudioOutput(audio_);
-    player_->setVideoOutput(video_);
+    player_->setVideoOutput(video_->video_item());
 
-    video_->setObjectName(QStringLiteral("AssetVideoSurface"));
     text_->setObjectName(QStringLiteral("AssetTextPreview"));
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_font_ = text_->font();
     pdf_view_->setObjectName(QStringLiteral("AssetPdfPreview"));
     pdf_view_->setDocument(pdf_document_);
     pdf_view_->setPageMode(QPdfView::PageMode::MultiPage);
@@ -108,13 +110,25 @@ AssetPreviewWidget::AssetPreviewWidget(QWidget* parent)
         asset_detail_ = message.trimmed().isEmpty() ? DECODE_ERROR : message;
         update();
     });
+    // A loaded video shows its first frame instead of black until played.
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia && kind_ == PreviewKind::video &&
+            player_->playbackState() == QMediaPlayer::StoppedState) {
+            player_->pause();
+        }
+    });
+    connect(video_, &VideoSurface::full_screen_changed, this, [this](bool full_screen) {
+        if (!full_screen) {
+            layout_surfaces();
+            setFocus(Qt::OtherFocusReason);
+        }
+    });
     connect_transport();
 
     video_->hide();
     transport_->hide();
     text_->hide();
     pdf_view_->hide();
-    safe_frame_->hide();
 }
 
 AssetPreviewWidget::~AssetPreviewWidget()
@@ -124,19 +138,19 @@ AssetPreviewWidget::~AssetPreviewWidget()
 
 void AssetPreviewWidget::connect_transport()
 {
-    connect(transport_->previous_frame(), &QPushButton::clicked, this, [this] { step_frame(-1); });
-    connect(transport_->next_frame(), &QPushButton::clicked, this, [this] { step_frame(1); });
-    connect(transport_->play(), &QPushButton::clicked, this, &AssetPreviewWidget::toggle_playback);
-    connect(transport_->fullscreen(), &QPushButton::clicked, this, &AssetPreviewWidget::toggle_fullscreen);
+    connect(transport_->previous_frame(), &QToolButton::clicked, this, [this] { step_frame(-1); });
+    connect(transport_->next_frame(), &QToolButton::clicked, this, [this] { step_frame(1); });
+    connect(transport_->play(), &QToolButton::clicked, this, &AssetPreviewWidget::toggle_playback);
+    connect(transport_->fullscreen(), &QToolButton::clicked, this, &AssetPreviewWidget::toggle_fullscreen);
     connect(transport_->seek(), &QSlider::sliderMoved, player_, &QMediaPlayer::setPosition);
     connect(transport_->seek(), &QSlider::sliderReleased, this,
             [this] { player_->setPosition(transport_->seek()->value()); });
     connect(transport_->speed(), &QComboBox::currentTextChanged, this,
             [this](const QString& text) { player_->setPlaybackRate(playback_rate_from_text(text)); });
-    connect(transport_->loop(), &QPushButton::toggled, this,
+    connect(transport_->loop(), &QToolButton::toggled, this,
             [this](bool on) { player_->setLoops(on ? QMediaPlayer::Infinite : QMediaPlayer::Once); });
-    connect(transport_->safe(), &QPushButton::toggled, this, &AssetPreviewWidget::update_safe_frame);
-    connect(transport_->mute(), &QPushButton::toggled, audio_, &QAudioOutput::setMuted);
+    connect(transport_->safe(), &QToolButton::toggled, this, &AssetPreviewWidget::update_safe_frame);
+    connect(transport_->mute(), &QToolButton::toggled, audio_, &QAudioOutput::setMuted);
     connect(audio_, &QAudioOutput::mutedChanged, transport_, &PreviewTransport::show_muted);
 
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
@@ -145,6 +159,8 @@ void AssetPreviewWidget::connect_transport()
     connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         transport_->seek()->setRange(0, static_cast<int>(std::clamp<qint64>(duration, 0, INT_MAX)));
         update_time_label();
+        // From one hour on the time label needs more room.
+        layout_surfaces();
     });
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!transport_->seek()->isSliderDown()) {
@@ -152,6 +168,16 @@ void AssetPreviewWidget::connect_transport()
         }
         update_time_label();
     });
+}
+
+QGraphicsVideoItem* AssetPreviewWidget::video_item() const
+{
+    return video_->video_item();
+}
+
+SafeFrameGuide* AssetPreviewWidget::safe_frame_guide() const
+{
+    return video_->safe_frame_guide();
 }
 
 bool AssetPreviewWidget::surface_visible() const
@@ -163,7 +189,7 @@ QRect AssetPreviewWidget::content_rect() const
 {
     QRect area = rect();
     if (!transport_->isHidden()) {
-        area.setBottom(area.bottom() - TRANSPORT_HEIGHT);
+        area.setBottom(area.bottom() - transport_->height_for(width()));
     }
     return area;
 }
@@ -172,16 +198,14 @@ void AssetPreviewWidget::clear_surfaces()
 {
     player_->stop();
     player_->setSource(QUrl());
-    if (video_->isFullScreen()) {
-        video_->setFullScreen(false);
-    }
+    video_->set_full_screen(false);
     video_->hide();
     transport_->hide();
     text_->clear();
     text_->hide();
     pdf_view_->hide();
     pdf_document_->close();
-    safe_frame_->hide();
+    video_->set_safe_frame_visible(false);
     transport_->seek()->setRange(0, 0);
     transport_->time()->setText(transport_time_label(0, 0));
     layout_surfaces();
@@ -196,6 +220,7 @@ void AssetPreviewWidget::set_asset(const QString& path, const QString& name, con
     asset_name_ = name;
     asset_detail_ = detail;
     zoom_ = 1.0;
+    pan_ = {};
     kind_ = preview_kind_for(path);
 
     const QFileInfo info(path);
@@ -221,7 +246,7 @@ void AssetPreviewWidget::set_asset(const QString& path, const QString& name, con
         }
     }
     layout_surfaces();
-    update();
+    image_view_changed();
 }
 
 void AssetPreviewWidget::load_image(const QString& path)
@@ -278,6 +303,7 @@ void AssetPreviewWidget::load_text(const QString& path)
         text.truncate(code_point_prefix_length(text, MAX_TEXT_CODE_POINTS));
         text += QStringLiteral("\n\n") + QLatin1String(TEXT_LIMIT_NOTICE);
     }
+    text_->setFont(shows_in_fixed_width(path) ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : text_font_);
     text_->setPlainText(text);
     text_->show();
 }
@@ -297,6 +323,7 @@ void AssetPreviewWidget::set_project(const std::optional<Project>& project)
         asset_detail_ = QStringLiteral("CREATE OR OPEN A PROJECT VEXO FOUNDATION");
     }
     monitor_->set_project(project);
+    image_view_changed();
 }
 
 void AssetPreviewWidget::show_monitor()
@@ -306,7 +333,7 @@ void AssetPreviewWidget::show_monitor()
     pixmap_ = QPixmap();
     histogram_ = {};
     kind_ = PreviewKind::none;
-    update();
+    image_view_changed();
 }
 
 void AssetPreviewWidget::set_process(const QString& name, const QString& state, const QString& detail,
@@ -336,18 +363,78 @@ void AssetPreviewWidget::zoom_image(double factor)
     if (pixmap_.isNull()) {
         return;
     }
+    const double before = fit_to_view_ ? image_scale() : zoom_;
     fit_to_view_ = false;
     zoom_ = std::clamp(zoom_ * factor, MIN_IMAGE_ZOOM, MAX_IMAGE_ZOOM);
-    update();
+    // Zoom about the centre of the view: what is there stays there.
+    pan_ = before > 0 ? pan_ * (zoom_ / before) : QPointF();
+    image_view_changed();
 }
 
 void AssetPreviewWidget::set_fit_to_view(bool enabled)
 {
     fit_to_view_ = enabled;
-    if (enabled) {
-        zoom_ = 1.0;
+    zoom_ = 1.0;
+    pan_ = {};
+    image_view_changed();
+}
+
+QRectF AssetPreviewWidget::image_rect() const
+{
+    if (pixmap_.isNull()) {
+        return {};
     }
+    return image_target_rect(rect(), pixmap_.size(), fit_to_view_, zoom_, devicePixelRatioF(), pan_);
+}
+
+double AssetPreviewWidget::image_scale() const
+{
+    return drawn_image_scale(pixmap_.size(), image_rect(), devicePixelRatioF());
+}
+
+QString AssetPreviewWidget::scale_label() const
+{
+    return pixmap_.isNull() ? QString() : image_scale_label(image_scale(), fit_to_view_);
+}
+
+bool AssetPreviewWidget::image_pannable() const
+{
+    if (pixmap_.isNull() || fit_to_view_) {
+        return false;
+    }
+    const QRectF area = image_area(rect());
+    const QRectF drawn = image_rect();
+    return drawn.width() > area.width() + 0.5 || drawn.height() > area.height() + 0.5;
+}
+
+void AssetPreviewWidget::update_cursor()
+{
+    if (dragging_) {
+        setCursor(Qt::ClosedHandCursor);
+    } else if (image_pannable()) {
+        setCursor(Qt::OpenHandCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+// Every change to what decides the drawn image: keep the pan in bounds,
+// repaint and tell the viewer's header when the label changed.
+void AssetPreviewWidget::image_view_changed()
+{
+    if (!pixmap_.isNull() && !fit_to_view_) {
+        const QRectF drawn = image_target_rect(rect(), pixmap_.size(), false, zoom_, devicePixelRatioF());
+        pan_ = clamp_image_pan(rect(), drawn.size(), pan_);
+    } else {
+        pan_ = {};
+    }
+    update_cursor();
     update();
+    const QString label = scale_label();
+    if (label != shown_scale_label_) {
+        shown_scale_label_ = label;
+        Q_EMIT image_scale_changed();
+    }
 }
 
 void AssetPreviewWidget::toggle_histogram()
@@ -376,7 +463,7 @@ void AssetPreviewWidget::toggle_fullscreen()
     if (video_->isHidden()) {
         return;
     }
-    video_->setFullScreen(!video_->isFullScreen());
+    video_->set_full_screen(!video_->is_full_screen());
 }
 
 void AssetPreviewWidget::update_time_label()
@@ -386,21 +473,21 @@ void AssetPreviewWidget::update_time_label()
 
 void AssetPreviewWidget::update_safe_frame()
 {
-    const bool shown = transport_->safe()->isChecked() && !video_->isHidden();
-    safe_frame_->setVisible(shown);
-    if (shown) {
-        safe_frame_->raise();
-    }
+    video_->set_safe_frame_visible(transport_->safe()->isChecked() && !video_->isHidden());
 }
 
 void AssetPreviewWidget::layout_surfaces()
 {
     const QRect content = content_rect();
-    transport_->setGeometry(0, height() - TRANSPORT_HEIGHT, width(), TRANSPORT_HEIGHT);
-    video_->setGeometry(content);
+    const int transport_height = transport_->height_for(width());
+    transport_->setGeometry(0, height() - transport_height, width(), transport_height);
+    transport_->arrange();
+    // A full-screen surface keeps the screen until it leaves.
+    if (!video_->is_full_screen()) {
+        video_->place(content);
+    }
     pdf_view_->setGeometry(content);
     text_->setGeometry(content.adjusted(TEXT_INSET, TEXT_INSET, -TEXT_INSET, -TEXT_INSET));
-    safe_frame_->setGeometry(safe_frame_rect(content));
     update_safe_frame();
 }
 
@@ -408,6 +495,42 @@ void AssetPreviewWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layout_surfaces();
+    image_view_changed();
+}
+
+void AssetPreviewWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && image_pannable()) {
+        dragging_ = true;
+        drag_last_ = event->position();
+        update_cursor();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void AssetPreviewWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    pan_ += event->position() - drag_last_;
+    drag_last_ = event->position();
+    image_view_changed();
+    event->accept();
+}
+
+void AssetPreviewWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        update_cursor();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void AssetPreviewWidget::paintEvent(QPaintEvent*)
@@ -415,8 +538,8 @@ void AssetPreviewWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     ViewerScene scene;
     scene.pixmap = pixmap_;
-    scene.fit_to_view = fit_to_view_;
-    scene.zoom = zoom_;
+    scene.image_target = image_rect();
+    scene.scale_label = scale_label();
     scene.histogram_visible = histogram_visible_;
     scene.histogram = histogram_;
     scene.surface_visible = surface_visible();

@@ -53,4 +53,10 @@ PreviewKind preview_kind_for(const QString& path)
     return PreviewKind::none;
 }
 
+bool shows_in_fixed_width(const QString& path)
+{
+    static const QStringList list{"csv", "edl", "fcpxml", "json", "log", "otio", "xml", "yaml", "yml"};
+    return list.contains(QFileInfo(path).suffix().toLower());
+}
+
 } // namespace tsvo::ui

@@ -23,4 +23,9 @@ const QStringList& text_extensions();
 // The kind by the lower-cased extension alone; any other extension is none.
 PreviewKind preview_kind_for(const QString& path);
 
+// Text whose columns and indentation carry meaning (edit lists, tables,
+// structured data, logs) is shown in the fixed-width font; prose and
+// subtitles keep the proportional one.
+bool shows_in_fixed_width(const QString& path);
+
 } // namespace tsvo::ui

@@ -4,21 +4,39 @@
 
 namespace tsvo::ui {
 
-SafeFrameGuide::SafeFrameGuide(QWidget* parent) : QWidget(parent)
+SafeFrameGuide::SafeFrameGuide()
 {
-    setObjectName(QStringLiteral("SafeFrameGuide"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::NoFocus);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
 }
 
-void SafeFrameGuide::paintEvent(QPaintEvent*)
+void SafeFrameGuide::set_rect(const QRect& rect)
 {
-    QPainter painter(this);
-    painter.setPen(QPen(QColor(210, 210, 210, 125), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (rect == rect_) {
+        return;
+    }
+    prepareGeometryChange();
+    rect_ = rect;
+}
+
+QRectF SafeFrameGuide::boundingRect() const
+{
+    return QRectF(rect_);
+}
+
+void SafeFrameGuide::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (rect_.isEmpty()) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(COLOUR, 1);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect_.adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 } // namespace tsvo::ui

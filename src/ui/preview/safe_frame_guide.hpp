@@ -1,19 +1,28 @@
 #pragma once
 
-#include <QWidget>
+#include <QColor>
+#include <QGraphicsItem>
 
 namespace tsvo::ui {
 
-// A one-pixel frame over the video marking the safe area; lets every mouse
-// event through to the video below.
-class SafeFrameGuide : public QWidget {
-    Q_OBJECT
-
+// The one-pixel frame marking the safe area, drawn in the video scene above
+// the picture so it shows wherever the video does (a widget stacked over a
+// native video surface would be hidden by it). Takes no mouse buttons.
+class SafeFrameGuide : public QGraphicsItem {
 public:
-    explicit SafeFrameGuide(QWidget* parent = nullptr);
+    static inline const QColor COLOUR{210, 210, 210, 125};
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    SafeFrameGuide();
+
+    // The frame's outer edge, in scene (viewport) coordinates.
+    void set_rect(const QRect& rect);
+    QRect rect() const { return rect_; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QRect rect_;
 };
 
 } // namespace tsvo::ui
