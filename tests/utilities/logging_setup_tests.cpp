@@ -251,6 +251,9 @@ TEST_F(LoggingSetupTest, QtMessagesReachTheBuffer)
                         "ERROR|tessivar_file_vexo.qt.tsvo.media|decoder lost",
                     }));
     EXPECT_EQ(level_for_qt_message(QtFatalMsg), Level::Critical);
+    EXPECT_EQ(level_for_qt_message(QtWarningMsg, "qt.multimedia.player"), Level::Debug);
+    EXPECT_EQ(level_for_qt_message(QtCriticalMsg, "qt.multimedia.player"), Level::Error);
+    EXPECT_EQ(level_for_qt_message(QtWarningMsg, "qt.widgets"), Level::Warning);
 }
 
 class ThrowingHandler final : public LogHandler {

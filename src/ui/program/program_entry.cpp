@@ -10,6 +10,7 @@
 #include "application/application_container.hpp"
 #include "core/constants.hpp"
 #include "ui/main_window/main_window.hpp"
+#include "ui/program/audio_diagnostics.hpp"
 #include "ui/workers/worker_set.hpp"
 #include "ui/workspace/asset_layers.hpp"
 #include "ui/workspace/close_guard.hpp"
@@ -130,6 +131,7 @@ int run_workspace(int argc, char** argv)
 {
     logging::configure_logging();
     logging::install_qt_message_handler();
+    route_sound_library_messages();
     QCoreApplication::setOrganizationName(text(COMPANY_NAME));
     QCoreApplication::setApplicationName(text(APP_NAME));
     QCoreApplication::setApplicationVersion(text(APP_VERSION));
@@ -149,6 +151,7 @@ int run_workspace(int argc, char** argv)
     app.setStyleSheet(application_stylesheet(QStringLiteral("Dark"), QStringLiteral("Tessivar Blue"), 100, false));
     app.setWindowIcon(resource_icon(APPLICATION_MARK));
     QApplication::setQuitOnLastWindowClosed(true);
+    log_missing_audio_output();
 
     SplashScreen splash;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

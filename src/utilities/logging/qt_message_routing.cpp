@@ -11,7 +11,7 @@ namespace {
 
 void route_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    Logger(logger_name_for_qt_category(context.category)).log(level_for_qt_message(type), message);
+    Logger(logger_name_for_qt_category(context.category)).log(level_for_qt_message(type, context.category), message);
     if (type == QtFatalMsg) {
         std::abort();
     }
@@ -39,6 +39,16 @@ Level level_for_qt_message(QtMsgType type)
         return Level::Critical;
     }
     return Level::Warning;
+}
+
+Level level_for_qt_message(QtMsgType type, const char* category)
+{
+    const Level level = level_for_qt_message(type);
+    const bool media_back_end = category != nullptr && std::strncmp(category, "qt.multimedia", 13) == 0;
+    if (media_back_end && level == Level::Warning) {
+        return Level::Debug;
+    }
+    return level;
 }
 
 QString logger_name_for_qt_category(const char* category)
