@@ -14,7 +14,9 @@
 #include "ui/main_window/asset_layers_dock.hpp"
 #include "ui/main_window/main_window.hpp"
 #include "ui/theme/application_stylesheet.hpp"
+#include "ui/workers/worker_set.hpp"
 #include "ui/workspace/asset_layers.hpp"
+#include "ui/workspace/scan_controller.hpp"
 #include "ui/workspace/workspace_surfaces.hpp"
 #include "test_media.hpp"
 
@@ -104,6 +106,49 @@ TEST(MainWindowScreenshot, DISABLED_ScannedProjectWorkspace)
             QDir().mkpath(QString::fromLocal8Bit(target));
             EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(target)).filePath("workspace-scanned-project.png")));
         }
+    }
+    qApp->setStyleSheet(QString());
+}
+
+// workspace-scanning.png: the window while a scan runs (held paused so the
+// picture is taken mid-scan), with the health monitor's turning arc and the
+// preview's scan status.
+TEST(MainWindowScreenshot, DISABLED_ScanFeedbackMidScan)
+{
+    const char* target = std::getenv("TSVO_SCREENSHOT_DIR");
+    tsvo::testing::TempDir dir;
+    const auto root = dir / "Harbour Night";
+    for (int i = 0; i < 300; ++i) {
+        tsvo::testing::write_file(root / "A001" / ("A001_C" + std::to_string(1000 + i) + ".mov"), "take");
+    }
+    ApplicationContainer container(dir / "data");
+    const Project project = container.create_project(root, "Harbour Night");
+    container.scanner->scan(project);
+    for (int i = 0; i < 300; ++i) {
+        tsvo::testing::write_file(root / "A002" / ("A002_C" + std::to_string(1000 + i) + ".mov"), "take");
+    }
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    qApp->setStyleSheet(application_stylesheet());
+    {
+        MainWindow window(container);
+        WorkerSet workers;
+        ScanController scans(container, window, workers);
+        WorkspaceSurfaces surfaces(container, window);
+        window.show();
+        window.show_page(QStringLiteral("project"));
+        window.set_project(project);
+        surfaces.refresh_metrics();
+        window.run_operation(WindowOperation::scan);
+        workers.toggle_pause(WorkerSlot::scan);
+        QTest::qWait(900);
+        const QPixmap shot = window.grab();
+        if (target != nullptr) {
+            QDir().mkpath(QString::fromLocal8Bit(target));
+            EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(target)).filePath("workspace-scanning.png")));
+        }
+        workers.cancel_slot(WorkerSlot::scan);
+        QTest::qWaitFor([&] { return !workers.slot_busy(WorkerSlot::scan); }, 20000);
     }
     qApp->setStyleSheet(QString());
 }

@@ -2,17 +2,24 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsVideoItem>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
+#include <QToolButton>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include "support/temp_dir.hpp"
 #include "test_media.hpp"
 #include "ui/panels/project_health_widget.hpp"
 #include "ui/preview/asset_preview_widget.hpp"
+#include "ui/preview/preview_transport.hpp"
+#include "ui/preview/video_surface.hpp"
 #include "ui/theme/application_stylesheet.hpp"
 
 // Pictures of the preview and the health monitor for a person to look at.
@@ -136,6 +143,52 @@ TEST(Screenshots, DISABLED_PreviewAndMonitor)
         }
         save(health, folder, QString::fromLatin1(shot.name));
     }
+}
+
+// preview-video-playing.png: a test clip playing at the preview's default
+// width with the SAFE guide on, taken from the screen (what X shows, not
+// what the widget would paint), and preview-video-fullscreen.png.
+TEST(Screenshots, DISABLED_PlayingVideoWithTheSafeGuide)
+{
+    const QString folder = qEnvironmentVariable("TSVO_SCREENSHOT_DIR", QStringLiteral("/tmp/tsvo-screenshots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    qApp->setStyleSheet(application_stylesheet());
+
+    testing::TempDir dir;
+    const QString clip = qpath(dir / "A001C004_sunset.avi");
+    const QImage frame = sample_frame().scaled(640, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_TRUE(testing::write_bytes(clip, testing::mjpeg_avi_bytes(96, 24, [&](int index) {
+        QImage moving = frame;
+        QPainter painter(&moving);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(250, 214, 150));
+        painter.drawEllipse(QPointF(120 + index * 4, 120), 22, 22);
+        return moving;
+    })));
+
+    AssetPreviewWidget preview;
+    preview.resize(384, 520);
+    preview.set_asset(clip, "A001C004", "AVI  \u2022  640 \u00D7 360  \u2022  Camera original");
+    preview.show();
+    QVideoSink* sink = preview.video_item()->videoSink();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink->videoFrame().isValid(); }, 15000)) << "no frame decoded";
+    preview.transport()->safe()->setChecked(true);
+    preview.toggle_playback();
+    QTest::qWait(1200);
+    const QPixmap playing = preview.screen()->grabWindow(preview.winId());
+    EXPECT_TRUE(playing.save(QDir(folder).filePath("preview-video-playing.png")));
+
+    preview.toggle_fullscreen();
+    QTest::qWait(900);
+    VideoSurface* surface = preview.video_surface();
+    const QPixmap full = surface->screen()->grabWindow(surface->winId());
+    EXPECT_TRUE(full.save(QDir(folder).filePath("preview-video-fullscreen.png")));
+    QTest::keyClick(surface, Qt::Key_Escape);
+    QTest::qWait(600);
+    const QPixmap back = preview.screen()->grabWindow(preview.winId());
+    EXPECT_TRUE(back.save(QDir(folder).filePath("preview-video-after-fullscreen.png")));
+    qApp->setStyleSheet(QString());
 }
 
 } // namespace
