@@ -39,6 +39,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* ASSET_DB = "asset.db";
 constexpr std::int64_t PROGRESS_EVERY_FILES = 250;
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{350};
+// The page cache of the scan's own connection, in KiB.
+constexpr int SCAN_CACHE_KIB = 16 * 1024;
 const QString SCANNER_MODULE = QStringLiteral("Scanner");
 const QString CANCEL_MESSAGE = QStringLiteral("Scan cancelled by operator.");
 
@@ -120,20 +122,35 @@ public:
     {
     }
 
+    // A walk that stops (a cancel, a failure) keeps the batches already
+    // written, as complete rows, and forgets the ones still waiting.
     void walk()
     {
-        while (walk_.next()) {
-            visit_folder();
+        try {
+            while (walk_.next()) {
+                visit_folder();
+            }
+        } catch (...) {
+            writer_.discard();
+            try {
+                writer_.commit();
+            } catch (const std::exception& failure) {
+                scanner_log().warning(QStringLiteral("Rows written before the scan stopped could not be kept: %1")
+                                          .arg(QString::fromUtf8(failure.what())));
+            }
+            throw;
         }
     }
 
-    // Writes the last batch, then in one transaction marks every row the
-    // walk did not see as missing and completes the run row. Returns the
+    // Writes the last batch and, in the same transaction, marks every row
+    // the walk did not see as missing and completes the run row. Returns the
     // number of rows newly marked missing.
     std::int64_t finish(std::int64_t run_id)
     {
-        writer_.flush();
-        connection_.begin_immediate();
+        writer_.write_waiting();
+        if (!connection_.in_transaction()) {
+            connection_.begin_immediate();
+        }
         // "<" or ">" rather than "<>" lets SQLite read only the rows of other
         // generations from the generation index; "+" keeps it off the
         // is_present index, which would visit every present row.
@@ -178,7 +195,10 @@ private:
         for (std::size_t i = 0; i < walk_.file_count(); ++i) {
             const std::string_view name = walk_.file_name(i);
             stop_if_cancelled();
+            writer_.commit_if_due();
             if (callbacks_.wait_if_paused) {
+                // Never hold the write lock through a pause.
+                writer_.commit();
                 callbacks_.wait_if_paused();
             }
             stop_if_cancelled();
@@ -403,6 +423,11 @@ ScanSummary ScannerService::scan(const Project& project, const ScanProgressCallb
             c.execute("INSERT INTO scan_runs(started_at, status) VALUES (?, 'running')", {started_at});
             run_id = c.last_insert_rowid();
             c.commit();
+            // Room for what one timed transaction changes (about 200 ms of
+            // rows with their index entries), so SQLite neither spills it to
+            // the file early, which takes the exclusive lock, nor reads pages
+            // again that it just wrote. A fixed size: memory stays flat.
+            c.execute_script("PRAGMA cache_size = -" + std::to_string(SCAN_CACHE_KIB));
             const ScanCallbacks callbacks{progress, should_cancel, wait_if_paused};
             ScanPass pass(c, project, *events_, generation, batch_size, callbacks, totals);
             pass.walk();

@@ -121,4 +121,17 @@ bool can_read_write_enter(const std::filesystem::path& directory)
     return ::faccessat(AT_FDCWD, directory.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+bool is_copy_temporary_name(std::string_view name)
+{
+    if (name.size() != COPY_TEMPORARY_PREFIX.size() + 32 || !name.starts_with(COPY_TEMPORARY_PREFIX)) {
+        return false;
+    }
+    for (const char c : name.substr(COPY_TEMPORARY_PREFIX.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace tsvo

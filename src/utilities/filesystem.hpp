@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -28,6 +29,14 @@ void publish_no_replace(const std::filesystem::path& from, const std::filesystem
 // empty, otherwise the password entry of the effective user). Every other
 // path, "~other/x" included, comes back unchanged.
 std::filesystem::path expand_user(const std::filesystem::path& path);
+
+// A verified copy writes through a hidden file of this prefix followed by
+// 32 lower-case hexadecimal digits in the target's folder, then publishes
+// it under its real name; a killed copy can leave one behind.
+inline constexpr std::string_view COPY_TEMPORARY_PREFIX = ".tsvo-copy-";
+
+// True for the name of such a temporary copy (the whole name, exactly).
+bool is_copy_temporary_name(std::string_view name);
 
 // Whether the effective user may list, create in and enter the directory.
 bool can_read_write_enter(const std::filesystem::path& directory);

@@ -5,7 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "database/project_database_foundation.hpp"
 #include "support/temp_dir.hpp"
@@ -91,6 +95,77 @@ TEST_F(ScanProcessTest, AKilledScanIsClosedAsInterruptedByTheNextOne)
                                    "AND error_message = 'Interrupted before it finished.'"),
               1);
     EXPECT_EQ(scalar("logs.db", "SELECT COUNT(*) FROM events WHERE message = 'Interrupted operation closed'"), 1);
+}
+
+// What a scan leaves in the index, without what differs between two copies
+// of one tree or between two scans: times of the scan, generations, status
+// change times and file identities.
+std::vector<std::string> index_contents(const db::ProjectDatabaseFoundation& foundation, const Project& project)
+{
+    return foundation.connect(project, "asset.db", [](db::Connection& c) {
+        std::vector<std::string> lines;
+        for (const auto& row : c.query("SELECT relative_path, name, extension, parent_path, size, modified_ns, "
+                                       "IFNULL(content_sha256, ''), IFNULL(mime_type, ''), is_present "
+                                       "FROM assets ORDER BY relative_path")) {
+            std::string line = "asset";
+            for (int i = 0; i < 9; ++i) {
+                line += '|' + row[i].as_string();
+            }
+            lines.push_back(line);
+        }
+        for (const auto& row : c.query("SELECT relative_path, directory_mtime_ns, entry_signature, file_count, "
+                                       "total_bytes FROM folder_index ORDER BY relative_path")) {
+            std::string line = "folder";
+            for (int i = 0; i < 5; ++i) {
+                line += '|' + row[i].as_string();
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    });
+}
+
+// A scan killed at any moment leaves an index that the next scan brings to
+// exactly what one uninterrupted scan of the same tree gives.
+TEST_F(ScanProcessTest, AScanKilledAtAnyMomentIsMadeWholeByTheNextOne)
+{
+    make_tree(40, 400);
+    ASSERT_EQ(finish(*start_process({"scan", folder(), "--json"}))["files"], 16000);
+
+    for (const int delay_ms : {0, 40, 120, 260}) {
+        SCOPED_TRACE("killed " + std::to_string(delay_ms) + " ms into the walk");
+        // Changes for the killed scan to be part-way through: new files and
+        // folders, files gone, files rewritten.
+        for (int f = 0; f < 40; f += 3) {
+            const auto reel = dir / ("Reel" + std::to_string(f));
+            write_file(reel / ("new" + std::to_string(delay_ms) + ".mov"), "new");
+            std::filesystem::remove(reel / ("clip" + std::to_string(delay_ms / 20 + f % 7) + ".mov"));
+            write_file(reel / ("clip" + std::to_string(100 + f) + ".mov"), "rewritten " + std::to_string(delay_ms));
+        }
+        write_file(dir / ("Day" + std::to_string(delay_ms)) / "sound.wav", "RIFF");
+
+        // An untouched copy of the tree and its index, times kept.
+        const tsvo::testing::TempDir copy_parent;
+        const auto copy = copy_parent / "copy";
+        const std::string command = "cp -a '" + dir.path().string() + "' '" + copy.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+
+        auto killed = start_process({"scan", folder()});
+        const std::int64_t runs = scalar("asset.db", "SELECT COUNT(*) FROM scan_runs");
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (scalar("asset.db", "SELECT COUNT(*) FROM scan_runs") == runs
+               && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        ::kill(static_cast<pid_t>(killed->processId()), SIGKILL);
+        killed->waitForFinished();
+
+        finish(*start_process({"scan", folder(), "--json"}));
+        finish(*start_process({"scan", QString::fromStdString(copy.string()), "--json"}));
+        const Project copied = foundation.open(copy);
+        EXPECT_EQ(index_contents(foundation, project), index_contents(foundation, copied));
+    }
 }
 
 TEST(NativeArguments, PathsThatAreNotUtf8ReachTheProgramByteForByte)

@@ -365,6 +365,10 @@ TEST_F(ScannerTest, LinksSpecialFilesAndProjectFoldersAreNotIndexed)
     file("A/keep.wav");
     file("._keep.mov");
     file("A/._resource.wav");
+    // A copy killed before it published its file; names merely like one stay.
+    file("A/.tsvo-copy-0123456789abcdef0123456789abcdef");
+    file("A/.tsvo-copy-0123456789ABCDEF0123456789ABCDEF");
+    file("A/.tsvo-copy-0123456789abcdef0123456789abcdef.mov");
     file("A/.tsvo/inner.db");
     file(".tsvo.initializing-0123/staging.db");
     // Creation stages only at the root; deeper down such a folder is the operator's.
@@ -382,8 +386,10 @@ TEST_F(ScannerTest, LinksSpecialFilesAndProjectFoldersAreNotIndexed)
     for (const auto& [path, ignored] : rows()) {
         indexed.push_back(path);
     }
-    EXPECT_EQ(indexed, (std::vector<std::string>{"A/.tsvo.initializing-0123/kept.mov", "A/keep.wav", "keep.mov"}));
-    EXPECT_EQ(summary.files, 3);
+    EXPECT_EQ(indexed, (std::vector<std::string>{"A/.tsvo-copy-0123456789ABCDEF0123456789ABCDEF",
+                                                 "A/.tsvo-copy-0123456789abcdef0123456789abcdef.mov",
+                                                 "A/.tsvo.initializing-0123/kept.mov", "A/keep.wav", "keep.mov"}));
+    EXPECT_EQ(summary.files, 5);
     EXPECT_EQ(summary.folders, 3);
     EXPECT_EQ(summary.skipped, 1);
 }

@@ -110,11 +110,13 @@ std::string_view decimal(std::uint64_t value, char (&buffer)[24])
 
 } // namespace
 
-AssetBatchWriter::AssetBatchWriter(db::Connection& connection, std::string generation, std::int64_t batch_size)
+AssetBatchWriter::AssetBatchWriter(db::Connection& connection, std::string generation, std::int64_t batch_size,
+                                   std::chrono::milliseconds commit_interval)
     : connection_(connection),
       generation_(std::move(generation)),
       batch_size_(batch_size > 0 ? static_cast<std::size_t>(batch_size)
                                  : throw std::invalid_argument("Batch size must be at least 1")),
+      commit_interval_(commit_interval),
       upsert_asset_(connection.handle(), UPSERT_ASSET),
       rewrite_asset_(connection.handle(), REWRITE_ASSET),
       confirm_asset_(connection.handle(), CONFIRM_ASSET),
@@ -172,12 +174,43 @@ void AssetBatchWriter::write_folder(std::string_view relative_path, std::int64_t
 
 void AssetBatchWriter::flush_if_full()
 {
-    if (assets_used_ + folders_used_ >= batch_size_) {
-        flush();
+    const std::size_t waiting = assets_used_ + folders_used_;
+    if (waiting < batch_size_) {
+        return;
+    }
+    // Resting after a commit: others get the lock while rows queue, up to
+    // a bound that keeps memory flat whatever the project's size.
+    if (!connection_.in_transaction() && Clock::now() < rest_until_ && waiting < batch_size_ * REST_BATCHES) {
+        return;
+    }
+    write_waiting();
+    commit_if_due();
+}
+
+void AssetBatchWriter::commit_if_due()
+{
+    if (connection_.in_transaction() && Clock::now() - opened_at_ >= commit_interval_) {
+        commit();
+        rest_until_ = Clock::now() + REST_INTERVAL;
     }
 }
 
+void AssetBatchWriter::commit()
+{
+    if (!connection_.in_transaction()) {
+        return;
+    }
+    connection_.commit();
+    ++commits_;
+}
+
 void AssetBatchWriter::flush()
+{
+    write_waiting();
+    commit();
+}
+
+void AssetBatchWriter::write_waiting()
 {
     if (assets_used_ == 0 && folders_used_ == 0) {
         return;
@@ -185,31 +218,44 @@ void AssetBatchWriter::flush()
     const std::string now = utc_now().toStdString();
     if (!connection_.in_transaction()) {
         connection_.begin_immediate();
+        opened_at_ = Clock::now();
     }
-    for (std::size_t i = 0; i < assets_used_;) {
-        const PendingAsset& asset = assets_[i];
-        if (asset.kind == Kind::confirm) {
-            i = confirm_folder_run(i, now);
-            continue;
+    // A batch is written whole or not at all: a failure part-way takes back
+    // only this batch, and the batches written before it can still be kept.
+    // Rows queued while resting go in as several batches of one savepoint.
+    connection_.execute_script("SAVEPOINT asset_batch");
+    try {
+        for (std::size_t i = 0; i < assets_used_;) {
+            const PendingAsset& asset = assets_[i];
+            if (asset.kind == Kind::confirm) {
+                i = confirm_folder_run(i, now);
+                continue;
+            }
+            if (asset.kind == Kind::insert || !rewrite(asset, now)) {
+                upsert(asset, now);
+            }
+            ++i;
         }
-        if (asset.kind == Kind::insert || !rewrite(asset, now)) {
-            upsert(asset, now);
+        for (std::size_t i = 0; i < folders_used_; ++i) {
+            const PendingFolder& folder = folders_[i];
+            upsert_folder_.bind(1, folder.relative_path, true);
+            upsert_folder_.bind(2, folder.directory_mtime_ns);
+            upsert_folder_.bind(3, folder.signature, true);
+            upsert_folder_.bind(4, folder.file_count);
+            upsert_folder_.bind(5, folder.total_bytes);
+            upsert_folder_.bind(6, now, true);
+            upsert_folder_.bind(7, generation_, true);
+            upsert_folder_.run();
         }
-        ++i;
+    } catch (...) {
+        try {
+            connection_.execute_script("ROLLBACK TO asset_batch; RELEASE asset_batch");
+        } catch (...) {
+            // The batch's own failure is what the caller needs to see.
+        }
+        throw;
     }
-    for (std::size_t i = 0; i < folders_used_; ++i) {
-        const PendingFolder& folder = folders_[i];
-        upsert_folder_.bind(1, folder.relative_path, true);
-        upsert_folder_.bind(2, folder.directory_mtime_ns);
-        upsert_folder_.bind(3, folder.signature, true);
-        upsert_folder_.bind(4, folder.file_count);
-        upsert_folder_.bind(5, folder.total_bytes);
-        upsert_folder_.bind(6, now, true);
-        upsert_folder_.bind(7, generation_, true);
-        upsert_folder_.run();
-    }
-    connection_.commit();
-    ++commits_;
+    connection_.execute_script("RELEASE asset_batch");
     assets_used_ = 0;
     folders_used_ = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,20 +22,36 @@ struct FileStatus {
     std::uint64_t inode = 0;
 };
 
-// Collects a scan's writes to asset.db in memory and writes them in one
-// short transaction each time `batch_size` rows are waiting, so the write
-// lock is held only while a batch is written, never while the scan walks,
-// reads file status or waits in a pause. Three kinds of row count toward a
-// batch alike: full asset rows of changed folders, confirmations of files
-// in unchanged folders, and folder rows. A folder's row is queued after its
-// files, so it is never committed before them. The waiting confirmations of
-// one folder are written with one statement that names the files.
+// Collects a scan's writes to asset.db in memory and writes them to SQLite
+// each time `batch_size` rows are waiting. Batches are committed by time,
+// not by count: the write transaction that the first batch opens is
+// committed once it has been open `commit_interval`, when the next batch is
+// written or the scan calls commit_if_due() (it does between files), and
+// the scan commits before it waits in a pause and when it ends. Each commit
+// of a rollback-journal database syncs, writes and deletes a journal, which
+// costs far more than the rows of one batch.
+//
+// After a commit by time the writer rests for REST_INTERVAL before it takes
+// the lock again, queueing up to REST_BATCHES batches meanwhile, so that
+// another connection waiting for the lock (whose busy handler looks again
+// at most every 100 ms) gets it: the lock is held at most about the
+// interval, then left free at least about 100 ms. Memory stays bounded by
+// REST_BATCHES batches whatever the project's size. Three kinds of row count toward a batch alike:
+// full asset rows of changed folders, confirmations of files in unchanged
+// folders, and folder rows. A folder's row is queued after its files, so it
+// is never committed before them. The waiting confirmations of one folder
+// are written with one statement that names the files.
 //
 // Row storage is reused from batch to batch: after the first batch the
 // writer allocates nothing per file.
 class AssetBatchWriter {
 public:
-    AssetBatchWriter(db::Connection& connection, std::string generation, std::int64_t batch_size);
+    static constexpr std::chrono::milliseconds DEFAULT_COMMIT_INTERVAL{200};
+    static constexpr std::chrono::milliseconds REST_INTERVAL{110};
+    static constexpr std::size_t REST_BATCHES = 32;
+
+    AssetBatchWriter(db::Connection& connection, std::string generation, std::int64_t batch_size,
+                     std::chrono::milliseconds commit_interval = DEFAULT_COMMIT_INTERVAL);
     ~AssetBatchWriter();
     AssetBatchWriter(const AssetBatchWriter&) = delete;
     AssetBatchWriter& operator=(const AssetBatchWriter&) = delete;
@@ -55,13 +72,23 @@ public:
     void write_folder(std::string_view relative_path, std::int64_t directory_mtime_ns, std::string_view signature,
                       std::int64_t file_count, std::int64_t total_bytes);
 
-    // Writes what is waiting in one transaction and commits it.
+    // Writes what is waiting, as one batch, into the open write transaction
+    // (opening one if needed) without committing. A batch that fails part
+    // way is taken back whole; batches written before it stay in the
+    // transaction for the caller to commit or roll back.
+    void write_waiting();
+    // Commits the open write transaction once it has been open the commit
+    // interval.
+    void commit_if_due();
+    // Commits the open write transaction, if any.
+    void commit();
+    // write_waiting(), then commit().
     void flush();
     // Forgets what is waiting, for a scan that stops.
     void discard();
 
     std::int64_t waiting() const { return static_cast<std::int64_t>(assets_used_ + folders_used_); }
-    // Batches committed so far.
+    // Transactions committed so far.
     std::int64_t commits() const { return commits_; }
 
 private:
@@ -87,6 +114,8 @@ private:
     };
 
     void queue_asset(Kind kind, std::string_view parent_path, std::string_view name, const FileStatus& status);
+    using Clock = std::chrono::steady_clock;
+
     void flush_if_full();
     // Confirms the waiting confirmations from `first` on that share its
     // folder, with one statement in the usual case; returns the index after
@@ -105,6 +134,9 @@ private:
     db::Connection& connection_;
     std::string generation_;
     std::size_t batch_size_;
+    std::chrono::milliseconds commit_interval_;
+    Clock::time_point opened_at_;
+    Clock::time_point rest_until_;
     PreparedStatement upsert_asset_;
     PreparedStatement rewrite_asset_;
     PreparedStatement confirm_asset_;

@@ -9,6 +9,7 @@
 
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
+#include "utilities/filesystem.hpp"
 
 namespace tsvo::scan {
 
@@ -150,7 +151,7 @@ int FolderWalk::enter(int fd, const std::string& relative_path)
                     report_bad_name(frame.relative_path, name);
                 }
             }
-        } else if (type == DT_REG && !name.starts_with(APPLE_DOUBLE_PREFIX)) {
+        } else if (type == DT_REG && !name.starts_with(APPLE_DOUBLE_PREFIX) && !is_copy_temporary_name(name)) {
             if (is_valid_utf8(name)) {
                 files_.push_back(NameRef{static_cast<std::uint32_t>(file_names_.size()),
                                          static_cast<std::uint32_t>(name.size())});
