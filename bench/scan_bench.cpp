@@ -2,12 +2,17 @@
 // tree and reading every file's status (find -printf with %s %T@ %i), on a
 // generated tree of small files:
 //
-//   first scan, unchanged rescan, rescan after touching 1 % of the files
-//   (once with the touched files in 1 % of the folders, once spread over
-//   every folder), each with its wall time, its CPU time (user + system),
-//   the walk's time and the ratio; the peak RSS; the longest time a side
-//   thread had to wait for asset.db's write lock (BEGIN IMMEDIATE every
-//   100 ms) while the scan ran.
+//   first scan, the closing analysis that a completed first scan runs (as a
+//   phase of its own, and the two together as `tsvo scan` runs them),
+//   unchanged rescan, rescan after touching 1 % of the files (once with the
+//   touched files in 1 % of the folders, once spread over every folder),
+//   and the unchanged rescan again on a cold cache (the page cache dropped
+//   before the walk and before the rescan; only as root, "cold cache:
+//   skipped" otherwise), each with its wall time, its CPU time (user +
+//   system), the walk's time and the ratio; the peak RSS; the longest time a
+//   side thread had to wait for asset.db's write lock (BEGIN IMMEDIATE every
+//   100 ms) while the scan ran. Each size ends with the ratios against
+//   their goals.
 //
 // Each tree size runs in its own child process so that the peak RSS
 // belongs to that size alone: by default 50,000 files in 500 folders and
@@ -35,6 +40,7 @@
 
 #include "database/project_database_foundation.hpp"
 #include "services/history_service.hpp"
+#include "services/intelligence_service.hpp"
 #include "services/project_event_log.hpp"
 #include "services/scanner_service.hpp"
 #include "services/serial_service.hpp"
@@ -118,12 +124,30 @@ void touch(const std::filesystem::path& path, std::int64_t seconds_ahead)
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// The walk every scan is compared with: the best of two runs.
-double find_seconds(const std::filesystem::path& root)
+// Writes every dirty page out and drops the page cache; false when this
+// process may not (not root, or /proc/sys read-only).
+bool drop_page_cache()
+{
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool dropped = ::write(fd, "3\n", 2) == 2;
+    ::close(fd);
+    return dropped;
+}
+
+// The walk every scan is compared with: the best of two runs on a warm
+// cache, one run right after dropping the cache on a cold one.
+double find_seconds(const std::filesystem::path& root, bool cold = false)
 {
     const std::string command = "find '" + root.string() + "' -printf '%s %T@ %i\\n' > /dev/null";
     double best = 1e9;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < (cold ? 1 : 2); ++run) {
+        if (cold) {
+            drop_page_cache();
+        }
         const auto start = Clock::now();
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "find failed\n");
@@ -183,9 +207,28 @@ private:
 void report(const char* phase, const tsvo::ScanSummary& summary, double scan_s, double cpu_s, double find_s,
             const LockProbe& probe)
 {
-    std::printf("  %-30s %9.3f %9.3f %9.3f %7.2fx %11.1f %10.1f (%d tries, %d timeouts)  files=%lld missing=%lld\n",
+    std::printf("  %-32s %9.3f %9.3f %9.3f %7.2fx %11.1f %10.1f (%d tries, %d timeouts)  files=%lld missing=%lld\n",
                 phase, scan_s, cpu_s, find_s, scan_s / find_s, peak_rss_mb(), probe.longest_wait_ms(), probe.attempts(),
                 probe.timeouts(), static_cast<long long>(summary.files), static_cast<long long>(summary.missing));
+    std::fflush(stdout);
+}
+
+// One measured ratio against its goal.
+struct Goal {
+    const char* name;
+    double ratio;
+    double limit;
+};
+
+void report_goals(const std::vector<Goal>& goals, double longest_lock_wait_ms)
+{
+    std::printf("  goals:\n");
+    for (const Goal& goal : goals) {
+        std::printf("    %-44s %6.2fx  (goal %.1fx)  %s\n", goal.name, goal.ratio, goal.limit,
+                    goal.ratio <= goal.limit ? "met" : "missed");
+    }
+    std::printf("    %-44s %6.0f ms (goal 500 ms)  %s\n", "longest wait of the side writer", longest_lock_wait_ms,
+                longest_lock_wait_ms <= 500.0 ? "met" : "missed");
     std::fflush(stdout);
 }
 
@@ -204,6 +247,9 @@ int run_size(const std::filesystem::path& parent, std::int64_t files, std::int64
     auto history =
         std::make_shared<const tsvo::HistoryService>(connect, std::make_shared<const tsvo::SerialService>(connect));
     const tsvo::ScannerService scanner(connect, history, events);
+    // The closing analysis is measured on its own; `tsvo scan` runs it
+    // after every completed scan.
+    const tsvo::IntelligenceService intelligence(connect, events);
     const auto asset_db = tsvo::db::ConnectionFactory::database_path(project, "asset.db");
 
     // What every scan costs whatever the tree: the history operation, the
@@ -219,23 +265,40 @@ int run_size(const std::filesystem::path& parent, std::int64_t files, std::int64
                 tree.folders.size(), root.c_str(), seconds_since(start));
     std::printf("  scan of the empty project (fixed cost of any scan): %.3f s\n", fixed_s);
     std::printf("  peak RSS before scanning the tree: %.1f MB\n", peak_rss_mb());
-    std::printf("  %-30s %9s %9s %9s %8s %11s %10s\n", "phase", "scan s", "cpu s", "find s", "ratio",
+    std::printf("  %-32s %9s %9s %9s %8s %11s %10s\n", "phase", "scan s", "cpu s", "find s", "ratio",
                 "peak RSS MB", "lock ms");
 
-    const auto measured = [&](const char* phase) {
-        const double find_s = find_seconds(root);
+    double longest_wait_ms = 0.0;
+    // Runs `phase` with the lock probe beside it and returns its ratio to the walk.
+    const auto measured = [&](const char* phase, const auto& run, bool cold = false) {
+        const double find_s = find_seconds(root, cold);
+        if (cold) {
+            drop_page_cache();
+        }
         LockProbe probe(asset_db);
         const double cpu_start = cpu_seconds();
         const auto scan_start = Clock::now();
-        const tsvo::ScanSummary summary = scanner.scan(project);
+        const tsvo::ScanSummary summary = run();
         const double scan_s = seconds_since(scan_start);
         const double cpu_s = cpu_seconds() - cpu_start;
         probe.stop();
+        longest_wait_ms = std::max(longest_wait_ms, probe.longest_wait_ms());
         report(phase, summary, scan_s, cpu_s, find_s, probe);
+        return std::pair{scan_s, scan_s / find_s};
+    };
+    const auto scan = [&] { return scanner.scan(project); };
+    const auto analyse = [&] {
+        tsvo::ScanSummary analysed;
+        analysed.files = intelligence.analyze_changed_assets(project);
+        return analysed;
     };
 
-    measured("first scan");
-    measured("unchanged rescan");
+    const auto [first_s, first] = measured("first scan", scan);
+    const auto [analysis_s, analysis] = measured("closing analysis (first scan)", analyse);
+    const double first_with_analysis = (first_s + analysis_s) / (first_s / first);
+    std::printf("  %-32s %9.3f %9s %9s %7.2fx\n", "first scan with its analysis", first_s + analysis_s, "", "",
+                first_with_analysis);
+    const double unchanged = measured("unchanged rescan", scan).second;
 
     // 1 % of the files, all in 1 % of the folders.
     const std::size_t touched_folders = std::max<std::size_t>(1, tree.folders.size() / 100);
@@ -244,7 +307,7 @@ int run_size(const std::filesystem::path& parent, std::int64_t files, std::int64
             touch(file_path(tree, folder * 100 % tree.folders.size(), i), 5);
         }
     }
-    measured("1% touched, in 1% of folders");
+    const double touched = measured("1% touched, in 1% of folders", scan).second;
 
     // 1 % of the files, one in every folder: every folder changes.
     for (std::size_t folder = 0; folder < tree.folders.size(); ++folder) {
@@ -252,7 +315,22 @@ int run_size(const std::filesystem::path& parent, std::int64_t files, std::int64
             touch(file_path(tree, folder, i), 10);
         }
     }
-    measured("1% touched, spread over all");
+    const double spread = measured("1% touched, spread over all", scan).second;
+    scanner.scan(project);   // settles the touched folders: the next rescan changes nothing
+
+    std::vector<Goal> goals = {
+        {"first scan", first, 2.0},
+        {"first scan with its analysis (tsvo scan)", first_with_analysis, 3.0},
+        {"unchanged rescan, warm cache", unchanged, 1.0},
+        {"1% touched rescan, in 1% of folders", touched, 1.2},
+        {"1% touched rescan, spread over all", spread, 1.2},
+    };
+    if (drop_page_cache()) {
+        goals.push_back({"unchanged rescan, cold cache", measured("unchanged rescan, cold cache", scan, true).second, 1.0});
+    } else {
+        std::printf("  cold cache: skipped\n");
+    }
+    report_goals(goals, longest_wait_ms);
 
     start = Clock::now();
     std::filesystem::remove_all(root);

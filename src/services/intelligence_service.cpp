@@ -87,14 +87,23 @@ JsonObject metadata_object(const std::filesystem::path& file, const struct stat&
     return JsonObject(std::move(metadata));
 }
 
-std::vector<IndexedAsset> present_assets(db::Connection& connection)
+// Present assets are read this many at a time, in path order, so memory
+// stays flat whatever the project's size.
+constexpr std::int64_t ANALYSIS_CHUNK = 500;
+
+// The next present assets after `after` in path order.
+std::vector<IndexedAsset> present_assets_after(db::Connection& connection, const QString& after)
 {
     const auto rows = connection.query(
         "SELECT a.relative_path, a.size, a.modified_ns, "
         "json_extract(i.metadata_json, '$.size') AS known_size, "
         "json_extract(i.metadata_json, '$.modified_ns') AS known_modified_ns "
         "FROM assets AS a LEFT JOIN asset_intelligence AS i ON i.relative_path = a.relative_path "
-        "WHERE a.is_present = 1 ORDER BY a.relative_path");
+        // "+" keeps the planner off the presence index, which would visit
+        // every present row for each chunk: the path index reads only the
+        // chunk's rows.
+        "WHERE +a.is_present = 1 AND a.relative_path > ? ORDER BY a.relative_path LIMIT ?",
+        {after, ANALYSIS_CHUNK});
     std::vector<IndexedAsset> assets;
     assets.reserve(rows.size());
     for (const auto& row : rows) {
@@ -107,19 +116,40 @@ std::vector<IndexedAsset> present_assets(db::Connection& connection)
     return assets;
 }
 
-void store(db::Connection& connection, const std::vector<AssetIntelligence>& results)
+// Results wait in a temporary table of the run's own connection: writing
+// there takes no lock on asset.db, so other connections can write while the
+// files are probed, and memory stays flat. The run ends by moving them into
+// asset_intelligence in one transaction.
+void create_pending_results(db::Connection& connection)
+{
+    connection.execute_script("CREATE TEMP TABLE IF NOT EXISTS pending_intelligence ("
+                              "relative_path TEXT PRIMARY KEY, category TEXT NOT NULL, confidence REAL NOT NULL, "
+                              "metadata_json TEXT NOT NULL, analyzed_at TEXT NOT NULL); "
+                              "DELETE FROM temp.pending_intelligence");
+}
+
+void stage(db::Connection& connection, const std::vector<AssetIntelligence>& results)
 {
     const JsonWriteOptions stored_form{.sort_keys = true, .ensure_ascii = true};
     for (const auto& result : results) {
-        connection.execute(
-            "INSERT INTO asset_intelligence (relative_path, category, confidence, metadata_json, analyzed_at) "
-            "VALUES (?, ?, ?, ?, ?) "
-            "ON CONFLICT (relative_path) DO UPDATE SET category = excluded.category, "
-            "confidence = excluded.confidence, metadata_json = excluded.metadata_json, "
-            "analyzed_at = excluded.analyzed_at",
-            {result.relative_path, result.category, result.confidence,
-             write_json(result.metadata.value(), stored_form), result.analyzed_at});
+        connection.execute("INSERT OR REPLACE INTO temp.pending_intelligence "
+                           "(relative_path, category, confidence, metadata_json, analyzed_at) VALUES (?, ?, ?, ?, ?)",
+                           {result.relative_path, result.category, result.confidence,
+                            write_json(result.metadata.value(), stored_form), result.analyzed_at});
     }
+}
+
+void store_pending(db::Connection& connection)
+{
+    connection.begin_immediate();
+    connection.execute("INSERT INTO asset_intelligence (relative_path, category, confidence, metadata_json, analyzed_at) "
+                       "SELECT relative_path, category, confidence, metadata_json, analyzed_at "
+                       "FROM temp.pending_intelligence WHERE true "
+                       "ON CONFLICT (relative_path) DO UPDATE SET category = excluded.category, "
+                       "confidence = excluded.confidence, metadata_json = excluded.metadata_json, "
+                       "analyzed_at = excluded.analyzed_at");
+    connection.commit();
+    connection.execute_script("DROP TABLE temp.pending_intelligence");
 }
 
 } // namespace
@@ -140,7 +170,12 @@ Classification IntelligenceService::classify(const std::filesystem::path& path) 
 AssetIntelligence IntelligenceService::analyze_path(const std::filesystem::path& path,
                                                     const std::optional<QString>& relative_path) const
 {
-    const std::filesystem::path file = resolve(path);
+    return analyze_resolved(resolve(path), relative_path);
+}
+
+AssetIntelligence IntelligenceService::analyze_resolved(const std::filesystem::path& file,
+                                                        const std::optional<QString>& relative_path) const
+{
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
         throw OsError::from_errno(errno, file.string());
@@ -159,33 +194,70 @@ AssetIntelligence IntelligenceService::analyze_path(const std::filesystem::path&
 std::vector<AssetIntelligence> IntelligenceService::analyze_project(const Project& project,
                                                                     const AnalysisProgress& progress) const
 {
-    const std::vector<IndexedAsset> assets =
-        connect_.connect(project, ASSET_DB, [](db::Connection& c) { return present_assets(c); });
-    const auto total = static_cast<std::int64_t>(assets.size());
-
     std::vector<AssetIntelligence> results;
-    for (std::int64_t index = 0; index < total; ++index) {
-        const IndexedAsset& asset = assets[static_cast<std::size_t>(index)];
-        if (asset.unchanged) {
-            continue;
-        }
-        try {
-            results.push_back(analyze_path(project.root / asset.relative_path.toStdString(), asset.relative_path));
-        } catch (const OsError&) {
-            // Vanished or unreadable since the scan: the next scan settles it.
-            continue;
-        }
-        if (progress) {
-            progress(index + 1, total, asset.relative_path);
-        }
-    }
-
-    if (!results.empty()) {
-        connect_.connect(project, ASSET_DB, [&](db::Connection& c) { store(c, results); });
-    }
-    events_->write_after_commit(project, QStringLiteral("INFO"), EVENT_MODULE, EVENT_MESSAGE,
-                                JsonObject{{"analyzed", static_cast<std::int64_t>(results.size())}, {"indexed", total}});
+    analyze_changed_assets(
+        project, [&](const AssetIntelligence& result) { results.push_back(result); }, {}, progress);
     return results;
+}
+
+std::int64_t IntelligenceService::analyze_changed_assets(const Project& project, const AnalysisSink& each_result,
+                                                         const AnalysisCancel& should_cancel,
+                                                         const AnalysisProgress& progress) const
+{
+    std::int64_t analyzed = 0;
+    std::int64_t total = 0;
+    connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
+        total = (*c.query_one("SELECT COUNT(*) FROM assets WHERE is_present = 1"))[0].as_int();
+        create_pending_results(c);
+        std::vector<AssetIntelligence> batch;
+        std::int64_t index = 0;
+        // The scan indexes real files in real folders only, never through a
+        // link: resolving the root once gives each file's resolved path.
+        const std::filesystem::path root = resolve(project.root);
+        QString after;
+        for (;;) {
+            const std::vector<IndexedAsset> assets = present_assets_after(c, after);
+            for (const IndexedAsset& asset : assets) {
+                ++index;
+                if (asset.unchanged) {
+                    continue;
+                }
+                if (should_cancel && should_cancel()) {
+                    throw OperationCancelled(QStringLiteral("Asset analysis cancelled by operator."));
+                }
+                try {
+                    batch.push_back(analyze_resolved(root / asset.relative_path.toStdString(), asset.relative_path));
+                } catch (const OsError&) {
+                    // Vanished or unreadable since the scan: the next scan settles it.
+                    continue;
+                }
+                if (progress) {
+                    progress(std::min(index, total), total, asset.relative_path);
+                }
+            }
+            stage(c, batch);
+            if (c.in_transaction()) {
+                c.commit();   // the temporary table's own transaction: asset.db stays unlocked
+            }
+            analyzed += static_cast<std::int64_t>(batch.size());
+            if (each_result) {
+                for (const AssetIntelligence& result : batch) {
+                    each_result(result);
+                }
+            }
+            batch.clear();
+            if (static_cast<std::int64_t>(assets.size()) < ANALYSIS_CHUNK) {
+                break;
+            }
+            after = assets.back().relative_path;
+        }
+        // A failure or a cancel before this point leaves asset.db as it was:
+        // the temporary table goes with the connection.
+        store_pending(c);
+    });
+    events_->write_after_commit(project, QStringLiteral("INFO"), EVENT_MODULE, EVENT_MESSAGE,
+                                JsonObject{{"analyzed", analyzed}, {"indexed", total}});
+    return analyzed;
 }
 
 std::vector<AssetIntelligence> IntelligenceService::list(const Project& project, std::int64_t limit) const

@@ -22,6 +22,11 @@ namespace tsvo {
 using AnalysisProgress =
     std::function<void(std::int64_t index, std::int64_t total, const QString& relative_path)>;
 
+// Receives each stored result of a project analysis.
+using AnalysisSink = std::function<void(const AssetIntelligence& result)>;
+// True once the operator has cancelled.
+using AnalysisCancel = std::function<bool()>;
+
 // What the asset intelligence module expects of its engine.
 class IntelligenceContract {
 public:
@@ -60,11 +65,28 @@ public:
     std::vector<AssetIntelligence> analyze_project(const Project& project,
                                                    const AnalysisProgress& progress = {}) const override;
 
+    // The same analysis without keeping the results: each goes to
+    // `each_result` (when given) as its batch is set aside. Reads the
+    // present assets a chunk at a time and sets the results aside in a
+    // temporary table of its own connection, so memory stays flat whatever
+    // the project's size and asset.db stays free for other writers while
+    // files are probed; the results are stored in one transaction at the
+    // end. Checks `should_cancel` before each file it analyses; a cancel
+    // throws OperationCancelled and stores nothing. Returns how many were
+    // analysed.
+    virtual std::int64_t analyze_changed_assets(const Project& project, const AnalysisSink& each_result = {},
+                                                const AnalysisCancel& should_cancel = {},
+                                                const AnalysisProgress& progress = {}) const;
+
     // Stored results, highest confidence first, then by path; limit clamped
     // to 1..10000.
     std::vector<AssetIntelligence> list(const Project& project, std::int64_t limit = 2000) const override;
 
 private:
+    // analyze_path for a path already absolute with its links resolved.
+    AssetIntelligence analyze_resolved(const std::filesystem::path& file,
+                                       const std::optional<QString>& relative_path) const;
+
     db::ConnectionFactory connect_;
     std::shared_ptr<const ProjectEventLog> events_;
 };

@@ -478,7 +478,13 @@ ScanSummary ScannerService::scan(const Project& project, const ScanProgressCallb
     }
     if (intelligence_) {
         try {
-            intelligence_->analyze_project(project);
+            // Nothing kept in memory, and the operator's cancel stops it at
+            // the next file with nothing stored; the scan stays completed.
+            intelligence_->analyze_changed_assets(project, {}, should_cancel);
+        } catch (const OperationCancelled&) {
+            scanner_log().info(QStringLiteral("Asset analysis after the scan was cancelled; nothing of it was stored."));
+            events_->write_after_commit(project, QStringLiteral("INFO"), SCANNER_MODULE,
+                                        QStringLiteral("Asset analysis after scan cancelled"), JsonObject{});
         } catch (const std::exception& failure) {
             const QString error = QString::fromUtf8(failure.what());
             scanner_log().warning(QStringLiteral("Asset analysis after the scan failed: %1").arg(error));

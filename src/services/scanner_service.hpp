@@ -46,7 +46,8 @@ public:
     static constexpr std::int64_t DEFAULT_BATCH_SIZE = 1000;
 
     // intelligence: when given, runs its incremental analysis after each
-    // completed scan.
+    // completed scan. A cancel during it stores nothing of the analysis and
+    // leaves the scan completed.
     ScannerService(db::ConnectionFactory connect, std::shared_ptr<const HistoryService> history,
                    std::shared_ptr<const ProjectEventLog> events,
                    std::shared_ptr<const IntelligenceService> intelligence = nullptr);

@@ -434,6 +434,30 @@ TEST_F(IntelligenceServiceTest, RerunsAnalyseOnlyChangedAssetsAndAlwaysRecordThe
     EXPECT_EQ(scalar("logs.db", "SELECT count(*) FROM events WHERE module = 'Asset Intelligence'"), 3);
 }
 
+// Assets are read and results written a chunk at a time: every asset of a
+// project larger than a chunk is analysed once, in path order, and a cancel
+// part-way stores nothing.
+TEST_F(IntelligenceServiceTest, LargeProjectsAreAnalysedChunkByChunkAndACancelStoresNothing)
+{
+    const int count = 1234;
+    for (int i = 0; i < count; ++i) {
+        add_asset(QStringLiteral("Reel/clip_%1.mov").arg(i, 4, 10, QLatin1Char('0')).toStdString(), "");
+    }
+    std::int64_t seen = 0;
+    EXPECT_THROW(service.analyze_changed_assets(project, {}, [&] { return ++seen > 700; }), OperationCancelled);
+    EXPECT_EQ(scalar("asset.db", "SELECT count(*) FROM asset_intelligence"), 0);
+
+    std::vector<QString> analysed;
+    EXPECT_EQ(service.analyze_changed_assets(
+                  project, [&](const AssetIntelligence& result) { analysed.push_back(result.relative_path); }),
+              count);
+    ASSERT_EQ(analysed.size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(std::is_sorted(analysed.begin(), analysed.end()));
+    EXPECT_EQ(std::unique(analysed.begin(), analysed.end()), analysed.end());
+    EXPECT_EQ(scalar("asset.db", "SELECT count(*) FROM asset_intelligence"), count);
+    EXPECT_TRUE(service.analyze_project(project).empty());
+}
+
 TEST_F(IntelligenceServiceTest, DamagedStoredMetadataAbortsWithNothingStored)
 {
     add_asset("a.mov", "");

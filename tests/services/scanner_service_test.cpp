@@ -759,7 +759,8 @@ TEST_F(ScannerTest, FailureMarksTheRunTheHistoryAndTheEventLog)
 class ExplodingIntelligence : public IntelligenceService {
 public:
     using IntelligenceService::IntelligenceService;
-    std::vector<AssetIntelligence> analyze_project(const Project&, const AnalysisProgress&) const override
+    std::int64_t analyze_changed_assets(const Project&, const AnalysisSink&, const AnalysisCancel&,
+                                        const AnalysisProgress&) const override
     {
         throw std::runtime_error("probe exploded");
     }
@@ -785,6 +786,24 @@ TEST_F(ScannerTest, ClosingAnalysisRunsAfterTheScanAndItsFailureLeavesTheScanCom
     ASSERT_TRUE(warning);
     EXPECT_EQ(warning->level, "WARNING");
     EXPECT_EQ(warning->context["error"], "probe exploded");
+}
+
+TEST_F(ScannerTest, CancelDuringTheClosingAnalysisStoresNothingOfItAndKeepsTheScanCompleted)
+{
+    file("A/clip.mov", "data");
+    file("A/take.wav", "data");
+    const ScannerService analysing(connect(), history, events, std::make_shared<const IntelligenceService>(connect(), events));
+    // The operator cancels once the walk has ended, while the analysis runs.
+    bool walked = false;
+    const ScanSummary summary = analysing.scan(
+        project, [&](const ScanProgress& update) { walked = walked || update.current_path == "Complete"; },
+        [&] { return walked; });
+    EXPECT_EQ(summary.files, 2);
+    EXPECT_EQ((*row("SELECT status FROM scan_runs ORDER BY id DESC"))[0].as_string(), "completed");
+    EXPECT_FALSE(row("SELECT relative_path FROM asset_intelligence"));
+    const auto cancelled = event("Asset analysis after scan cancelled");
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->level, "INFO");
 }
 
 } // namespace

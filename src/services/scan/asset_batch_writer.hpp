@@ -46,8 +46,8 @@ struct FileStatus {
 // writer allocates nothing per file.
 class AssetBatchWriter {
 public:
-    static constexpr std::chrono::milliseconds DEFAULT_COMMIT_INTERVAL{200};
-    static constexpr std::chrono::milliseconds REST_INTERVAL{110};
+    static constexpr std::chrono::milliseconds DEFAULT_COMMIT_INTERVAL{150};
+    static constexpr std::chrono::milliseconds REST_INTERVAL{150};
     static constexpr std::size_t REST_BATCHES = 32;
 
     AssetBatchWriter(db::Connection& connection, std::string generation, std::int64_t batch_size,
