@@ -13,6 +13,7 @@
 #include "core/native_bytes.hpp"
 #include "services/image_sequence.hpp"
 #include "services/media_probe.hpp"
+#include "services/scan/prepared_statement.hpp"
 #include "utilities/json_writer.hpp"
 #include "utilities/time.hpp"
 
@@ -128,15 +129,32 @@ void create_pending_results(db::Connection& connection)
                               "DELETE FROM temp.pending_intelligence");
 }
 
-void stage(db::Connection& connection, const std::vector<AssetIntelligence>& results)
+// Sets a batch of results aside in one transaction of the temporary table.
+void stage(db::Connection& connection, scan::PreparedStatement& insert, const std::vector<AssetIntelligence>& results)
 {
-    const JsonWriteOptions stored_form{.sort_keys = true, .ensure_ascii = true};
-    for (const auto& result : results) {
-        connection.execute("INSERT OR REPLACE INTO temp.pending_intelligence "
-                           "(relative_path, category, confidence, metadata_json, analyzed_at) VALUES (?, ?, ?, ?, ?)",
-                           {result.relative_path, result.category, result.confidence,
-                            write_json(result.metadata.value(), stored_form), result.analyzed_at});
+    if (results.empty()) {
+        return;
     }
+    const JsonWriteOptions stored_form{.sort_keys = true, .ensure_ascii = true};
+    connection.execute_script("BEGIN");
+    try {
+        for (const auto& result : results) {
+            const std::string path = result.relative_path.toStdString();
+            const std::string category = result.category.toStdString();
+            const std::string metadata = write_json(result.metadata.value(), stored_form);
+            const std::string analyzed_at = result.analyzed_at.toStdString();
+            insert.bind(1, path);
+            insert.bind(2, category);
+            insert.bind(3, result.confidence);
+            insert.bind(4, metadata);
+            insert.bind(5, analyzed_at);
+            insert.run();
+        }
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+    connection.commit();
 }
 
 void store_pending(db::Connection& connection)
@@ -209,6 +227,10 @@ std::int64_t IntelligenceService::analyze_changed_assets(const Project& project,
     connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
         total = (*c.query_one("SELECT COUNT(*) FROM assets WHERE is_present = 1"))[0].as_int();
         create_pending_results(c);
+        scan::PreparedStatement stage_result(c.handle(),
+                                             "INSERT OR REPLACE INTO temp.pending_intelligence "
+                                             "(relative_path, category, confidence, metadata_json, analyzed_at) "
+                                             "VALUES (?1, ?2, ?3, ?4, ?5)");
         std::vector<AssetIntelligence> batch;
         std::int64_t index = 0;
         // The scan indexes real files in real folders only, never through a
@@ -235,10 +257,7 @@ std::int64_t IntelligenceService::analyze_changed_assets(const Project& project,
                     progress(std::min(index, total), total, asset.relative_path);
                 }
             }
-            stage(c, batch);
-            if (c.in_transaction()) {
-                c.commit();   // the temporary table's own transaction: asset.db stays unlocked
-            }
+            stage(c, stage_result, batch);   // asset.db itself stays unlocked
             analyzed += static_cast<std::int64_t>(batch.size());
             if (each_result) {
                 for (const AssetIntelligence& result : batch) {

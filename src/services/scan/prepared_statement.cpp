@@ -32,6 +32,13 @@ void PreparedStatement::bind(int index, std::int64_t value)
     }
 }
 
+void PreparedStatement::bind(int index, double value)
+{
+    if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK) {
+        fail();
+    }
+}
+
 void PreparedStatement::bind(int index, std::string_view text, bool stable)
 {
     // An empty view may have no data pointer, which SQLite would bind as NULL.

@@ -22,6 +22,7 @@ public:
     // Parameter indexes start at 1. Text is copied only if asked: `stable`
     // text must outlive the next step.
     void bind(int index, std::int64_t value);
+    void bind(int index, double value);
     void bind(int index, std::string_view text, bool stable = false);
     void bind_null(int index);
 
