@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,8 +22,7 @@
 #include "services/interrupted_operations.hpp"
 #include "services/project_event_log.hpp"
 #include "services/scan/asset_batch_writer.hpp"
-#include "services/scan/entry_signature.hpp"
-#include "services/scan/folder_walk.hpp"
+#include "services/scan/folder_reader.hpp"
 #include "services/scan/prepared_statement.hpp"
 #include "utilities/logging/logger.hpp"
 #include "utilities/rounding.hpp"
@@ -59,21 +57,6 @@ std::string random_generation()
         .toStdString();
 }
 
-// Nanoseconds since the epoch. A time beyond what 64 bits of nanoseconds
-// hold (before 1677 or after 2262) saturates to the nearest end, and
-// `out_of_range` is set.
-std::int64_t nanoseconds(const struct timespec& time, bool& out_of_range)
-{
-    std::int64_t whole = 0;
-    std::int64_t total = 0;
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(time.tv_sec), std::int64_t{1'000'000'000}, &whole)
-        || __builtin_add_overflow(whole, static_cast<std::int64_t>(time.tv_nsec), &total)) {
-        out_of_range = true;
-        return time.tv_sec < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    }
-    return total;
-}
-
 double seconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -105,8 +88,9 @@ class ScanPass {
 public:
     ScanPass(db::Connection& connection, const Project& project, const ProjectEventLog& events,
              const std::string& generation, std::int64_t batch_size, const ScanCallbacks& callbacks,
-             ScanTotals& totals)
-        : connection_(connection),
+             ScanTotals& totals, scan::FolderReader::StatusReader read_status)
+        : read_status_(std::move(read_status)),
+          connection_(connection),
           project_(project),
           events_(events),
           callbacks_(callbacks),
@@ -115,9 +99,6 @@ public:
           writer_(connection, generation, batch_size),
           stored_folder_(connection.handle(),
                          "SELECT entry_signature, file_count, total_bytes FROM folder_index WHERE relative_path = ?1"),
-          walk_(
-              project.root, [](const QString& message) { scanner_log().warning(message); },
-              [this](const std::string& relative_path) { skip_bad_name(relative_path); }),
           last_report_(Clock::now())
     {
     }
@@ -126,11 +107,14 @@ public:
     // written, as complete rows, and forgets the ones still waiting.
     void walk()
     {
+        scan::FolderReader reader(
+            project_.root, [](const QString& message) { scanner_log().warning(message); }, read_status_);
         try {
-            while (walk_.next()) {
-                visit_folder();
+            while (const std::optional<scan::FolderListing> folder = reader.next()) {
+                visit_folder(*folder);
             }
         } catch (...) {
+            reader.stop();
             writer_.discard();
             try {
                 writer_.commit();
@@ -166,10 +150,6 @@ public:
     }
 
 private:
-    struct KeptFile {
-        std::size_t index = 0;
-        scan::FileStatus status;
-    };
     struct StoredFolder {
         std::string signature;
         std::int64_t file_count = 0;
@@ -183,17 +163,18 @@ private:
         }
     }
 
-    void visit_folder()
+    void visit_folder(const scan::FolderListing& listing)
     {
-        ++totals_.folders;
-        const std::string& folder = walk_.relative_path();
-        signature_.reset();
-        for (const std::string_view name : walk_.sorted_subfolders()) {
-            signature_.add_folder(name);
+        for (const std::string& relative_path : listing.bad_names) {
+            skip_bad_name(relative_path);
         }
+        if (listing.notices_only) {
+            return;
+        }
+        ++totals_.folders;
+        const std::string& folder = listing.relative_path;
         kept_.clear();
-        for (std::size_t i = 0; i < walk_.file_count(); ++i) {
-            const std::string_view name = walk_.file_name(i);
+        for (const scan::ListedEntry& entry : listing.entries) {
             stop_if_cancelled();
             writer_.commit_if_due();
             if (callbacks_.wait_if_paused) {
@@ -202,40 +183,29 @@ private:
                 callbacks_.wait_if_paused();
             }
             stop_if_cancelled();
-            struct stat status {};
-            if (::fstatat(walk_.fd(), name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                skip_unreadable(folder, name, errno);
+            if (entry.outcome == scan::ListedEntry::Outcome::unreadable) {
+                skip_unreadable(folder, entry.name, entry.error);
                 continue;
             }
-            if (!S_ISREG(status.st_mode)) {
-                // Replaced by a link or a special file since the listing.
+            if (entry.outcome == scan::ListedEntry::Outcome::not_regular) {
                 continue;
             }
-            bool out_of_range = false;
-            const scan::FileStatus file{static_cast<std::int64_t>(status.st_size),
-                                        nanoseconds(status.st_mtim, out_of_range),
-                                        nanoseconds(status.st_ctim, out_of_range),
-                                        static_cast<std::uint64_t>(status.st_dev),
-                                        static_cast<std::uint64_t>(status.st_ino)};
-            if (out_of_range) {
-                report_time_out_of_range(folder, name);
+            if (entry.time_out_of_range) {
+                report_time_out_of_range(folder, entry.name);
             }
-            signature_.add_file(name, file.size, file.modified_ns);
-            kept_.push_back(KeptFile{i, file});
+            kept_.push_back(&entry);
         }
-        const std::string signature = signature_.finish();
-        // The folder is not an asset: its own time just saturates.
-        bool directory_time_out_of_range = false;
-        const std::int64_t directory_mtime_ns = nanoseconds(walk_.status().st_mtim, directory_time_out_of_range);
+        const std::string& signature = listing.signature;
 
         const std::optional<StoredFolder> stored = stored_folder(folder);
         if (stored && stored->signature == signature) {
             // Only the rows of files the walk kept: a file deleted earlier
             // keeps its missing mark even though the signature matches.
-            for (const KeptFile& file : kept_) {
-                writer_.confirm_asset(folder, walk_.file_name(file.index), file.status);
+            for (const scan::ListedEntry* file : kept_) {
+                writer_.confirm_asset(folder, file->name, file->status);
             }
-            writer_.write_folder(folder, directory_mtime_ns, signature, stored->file_count, stored->total_bytes);
+            writer_.write_folder(folder, listing.directory_mtime_ns, signature, stored->file_count,
+                                 stored->total_bytes);
             totals_.files += stored->file_count;
             totals_.bytes += stored->total_bytes;
             return;
@@ -243,16 +213,15 @@ private:
 
         std::int64_t folder_files = 0;
         std::int64_t folder_bytes = 0;
-        for (const KeptFile& file : kept_) {
-            const std::string_view name = walk_.file_name(file.index);
-            writer_.write_asset(folder, name, file.status, stored.has_value());
+        for (const scan::ListedEntry* file : kept_) {
+            writer_.write_asset(folder, file->name, file->status, stored.has_value());
             ++folder_files;
-            folder_bytes += file.status.size;
+            folder_bytes += file->status.size;
             ++totals_.files;
-            totals_.bytes += file.status.size;
-            report_progress(folder, name);
+            totals_.bytes += file->status.size;
+            report_progress(folder, file->name);
         }
-        writer_.write_folder(folder, directory_mtime_ns, signature, folder_files, folder_bytes);
+        writer_.write_folder(folder, listing.directory_mtime_ns, signature, folder_files, folder_bytes);
     }
 
     // The folder's row as the last scan that indexed it left it.
@@ -314,7 +283,11 @@ private:
     void skip_unreadable(const std::string& folder, std::string_view name, int error_number)
     {
         ++totals_.skipped;
-        const std::filesystem::path absolute = walk_.absolute_path(name);
+        std::filesystem::path absolute = project_.root;
+        if (!folder.empty()) {
+            absolute /= folder;
+        }
+        absolute /= std::string(name);
         const QString error = QString::fromUtf8(OsError::from_errno(error_number, absolute.string()).what());
         scanner_log().warning(
             QStringLiteral("Skipped unreadable asset %1: %2").arg(QString::fromStdString(absolute.string()), error));
@@ -324,6 +297,7 @@ private:
                                    JsonObject{{"relative_path", relative.toStdString()}, {"error", error.toStdString()}});
     }
 
+    scan::FolderReader::StatusReader read_status_;
     db::Connection& connection_;
     const Project& project_;
     const ProjectEventLog& events_;
@@ -332,9 +306,7 @@ private:
     const std::string& generation_;
     scan::AssetBatchWriter writer_;
     scan::PreparedStatement stored_folder_;
-    scan::FolderWalk walk_;
-    scan::EntrySignature signature_;
-    std::vector<KeptFile> kept_;
+    std::vector<const scan::ListedEntry*> kept_;
     Clock::time_point last_report_;
 };
 
@@ -429,7 +401,10 @@ ScanSummary ScannerService::scan(const Project& project, const ScanProgressCallb
             // again that it just wrote. A fixed size: memory stays flat.
             c.execute_script("PRAGMA cache_size = -" + std::to_string(SCAN_CACHE_KIB));
             const ScanCallbacks callbacks{progress, should_cancel, wait_if_paused};
-            ScanPass pass(c, project, *events_, generation, batch_size, callbacks, totals);
+            ScanPass pass(c, project, *events_, generation, batch_size, callbacks, totals,
+                          [this](int folder_fd, const char* name, struct stat* status) {
+                              return read_status(folder_fd, name, status);
+                          });
             pass.walk();
             summary.missing = pass.finish(*run_id);
             summary.duration_seconds = seconds_since(started);
@@ -494,6 +469,11 @@ ScanSummary ScannerService::scan(const Project& project, const ScanProgressCallb
         }
     }
     return summary;
+}
+
+int ScannerService::read_status(int folder_fd, const char* name, struct stat* status) const
+{
+    return ::fstatat(folder_fd, name, status, AT_SYMLINK_NOFOLLOW);
 }
 
 std::vector<AssetRecord> ScannerService::recent_assets(const Project& project, std::int64_t limit) const

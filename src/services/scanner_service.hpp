@@ -10,6 +10,8 @@
 #include "core/records/project_records.hpp"
 #include "database/connection_factory.hpp"
 
+struct stat;
+
 namespace tsvo {
 
 class HistoryService;
@@ -73,6 +75,12 @@ public:
     // const service, from any thread.
     void set_batch_size(std::int64_t size) const;
     std::int64_t batch_size() const { return batch_size_.load(); }
+
+protected:
+    // Reads a listed file's status, as fstatat without following a link: 0,
+    // or -1 with errno set. Called from the scan's reading thread; tests
+    // override it to make a read fail.
+    virtual int read_status(int folder_fd, const char* name, struct stat* status) const;
 
 private:
     db::ConnectionFactory connect_;

@@ -719,17 +719,34 @@ TEST_F(ScannerTest, ProgressIsThrottledAndEndsWithComplete)
     EXPECT_EQ(updates[0].current_path, "Complete");
 }
 
+// b.txt vanishes between the listing and the read of its status.
+class VanishingFileScanner : public ScannerService {
+public:
+    VanishingFileScanner(db::ConnectionFactory connect, std::shared_ptr<const HistoryService> history,
+                         std::shared_ptr<const ProjectEventLog> events, std::filesystem::path vanishing)
+        : ScannerService(std::move(connect), std::move(history), std::move(events)), vanishing_(std::move(vanishing))
+    {
+    }
+
+protected:
+    int read_status(int folder_fd, const char* name, struct stat* status) const override
+    {
+        if (vanishing_.filename() == name) {
+            std::filesystem::remove(vanishing_);
+        }
+        return ScannerService::read_status(folder_fd, name, status);
+    }
+
+private:
+    std::filesystem::path vanishing_;
+};
+
 TEST_F(ScannerTest, UnreadableFileIsSkippedWithAWarning)
 {
     file("a.txt");
     file("b.txt");
-    int pauses = 0;
-    // Called before a.txt's status is read: b.txt vanishes after the listing.
-    const ScanSummary summary = scan({}, {}, [&] {
-        if (++pauses == 1) {
-            std::filesystem::remove(dir / "b.txt");
-        }
-    });
+    const VanishingFileScanner vanishing(connect(), history, events, dir / "b.txt");
+    const ScanSummary summary = vanishing.scan(project);
     EXPECT_EQ(summary.files, 1);
     EXPECT_EQ(rows().count("b.txt"), 0u);
     const auto skipped = event("Asset skipped during scan");
