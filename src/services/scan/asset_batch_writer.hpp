@@ -46,7 +46,7 @@ struct FileStatus {
 // writer allocates nothing per file.
 class AssetBatchWriter {
 public:
-    static constexpr std::chrono::milliseconds DEFAULT_COMMIT_INTERVAL{150};
+    static constexpr std::chrono::milliseconds DEFAULT_COMMIT_INTERVAL{100};
     static constexpr std::chrono::milliseconds REST_INTERVAL{150};
     static constexpr std::size_t REST_BATCHES = 32;
 
