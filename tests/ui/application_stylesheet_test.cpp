@@ -420,6 +420,7 @@ TEST(ThemeIcons, ModulesTitleBarAndMessagesHaveTheirIcons)
     }
     files << "messages/information.svg" << "messages/warning.svg" << "messages/critical.svg"
           << "messages/question.svg";
+    files << "transport/play.svg" << "transport/pause.svg" << "transport/volume.svg" << "transport/muted.svg";
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         ASSERT_TRUE(has_icon(file));

@@ -39,6 +39,7 @@
 #include "ui/support/desktop_services.hpp"
 #include "ui/support/prompts.hpp"
 #include "ui/theme/application_stylesheet.hpp"
+#include "test_media.hpp"
 
 namespace tsvo::ui {
 namespace {
@@ -566,6 +567,18 @@ TEST_F(MainWindowTest, PreviewToolbarSwitchesFitAndHeader)
     panel->tool_buttons().at(1)->click();
     EXPECT_TRUE(window->preview()->fit_to_view());
     EXPECT_EQ(panel->header()->detail_label()->text(), QStringLiteral("FIT"));
+
+    // With an image the header tells the scale it is drawn at, zoomed too.
+    const tsvo::testing::TempDir images;
+    const QString plate = QString::fromStdString((images / "plate.png").string());
+    ASSERT_TRUE(tsvo::testing::split_image(200, 100, QColor(200, 40, 40), QColor(40, 40, 200)).save(plate));
+    window->preview()->set_asset(plate, "Plate", "PNG");
+    EXPECT_EQ(panel->header()->detail_label()->text(), window->preview()->scale_label());
+    EXPECT_TRUE(panel->header()->detail_label()->text().startsWith(QStringLiteral("FIT  \u2022  ")));
+    panel->tool_buttons().at(2)->click();
+    EXPECT_EQ(panel->header()->detail_label()->text(), QStringLiteral("100%  \u2022  1:1"));
+    panel->tool_buttons().at(4)->click();
+    EXPECT_EQ(panel->header()->detail_label()->text(), QStringLiteral("125%"));
 }
 
 TEST_F(MainWindowTest, StartupPreferencesApplyStylesheetIconsSidebarAndShortcuts)

@@ -204,12 +204,6 @@ void AssetBatchWriter::commit()
     ++commits_;
 }
 
-void AssetBatchWriter::flush()
-{
-    write_waiting();
-    commit();
-}
-
 void AssetBatchWriter::write_waiting()
 {
     if (assets_used_ == 0 && folders_used_ == 0) {

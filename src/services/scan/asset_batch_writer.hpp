@@ -82,8 +82,6 @@ public:
     void commit_if_due();
     // Commits the open write transaction, if any.
     void commit();
-    // write_waiting(), then commit().
-    void flush();
     // Forgets what is waiting, for a scan that stops.
     void discard();
 

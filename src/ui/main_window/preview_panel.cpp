@@ -57,12 +57,24 @@ PreviewPanel::PreviewPanel(QWidget* parent)
     status_->setObjectName(QStringLiteral("PanelDetail"));
     tools->addWidget(status_);
     layout->addWidget(toolbar_);
+    connect(preview_, &AssetPreviewWidget::image_scale_changed, this, &PreviewPanel::show_scale);
 }
 
 void PreviewPanel::set_fit_to_view(bool enabled)
 {
     preview_->set_fit_to_view(enabled);
-    header_->detail_label()->setText(enabled ? FIT_DETAIL : ACTUAL_SIZE_DETAIL);
+    show_scale();
+}
+
+void PreviewPanel::show_scale()
+{
+    // The scale the image is drawn at; without an image, the viewer's mode.
+    const QString scale = preview_->scale_label();
+    if (!scale.isEmpty()) {
+        header_->detail_label()->setText(scale);
+    } else {
+        header_->detail_label()->setText(preview_->fit_to_view() ? FIT_DETAIL : ACTUAL_SIZE_DETAIL);
+    }
 }
 
 } // namespace tsvo::ui

@@ -16,6 +16,8 @@ class PanelHeader;
 // header, the preview widget and the 28 px viewer toolbar with its seven
 // tool buttons and the preview status label.
 class PreviewPanel : public QFrame {
+    Q_OBJECT
+
 public:
     static inline const QString FIT_DETAIL = QStringLiteral("FIT");
     static inline const QString ACTUAL_SIZE_DETAIL = QStringLiteral("100%  \u2022  1:1");
@@ -33,6 +35,10 @@ public:
     void set_fit_to_view(bool enabled);
 
 private:
+    // The header's detail: the scale the image is drawn at ("FIT  •  42%",
+    // "100%  •  1:1", "195%"), or "FIT" / "100%  •  1:1" without an image.
+    void show_scale();
+
     PanelHeader* header_;
     AssetPreviewWidget* preview_;
     QFrame* toolbar_;

@@ -539,7 +539,6 @@ void AssetPreviewWidget::paintEvent(QPaintEvent*)
     ViewerScene scene;
     scene.pixmap = pixmap_;
     scene.image_target = image_rect();
-    scene.scale_label = scale_label();
     scene.histogram_visible = histogram_visible_;
     scene.histogram = histogram_;
     scene.surface_visible = surface_visible();

@@ -61,30 +61,6 @@ void AssetViewerPainter::paint_image(const QRect& widget, const ViewerScene& sce
     if (scene.histogram_visible) {
         paint_histogram(widget, scene.histogram);
     }
-    paint_scale_label(widget, scene.scale_label);
-}
-
-// The scale in the strip under the image area, at its right end (the
-// histogram keeps the left).
-void AssetViewerPainter::paint_scale_label(const QRect& widget, const QString& label)
-{
-    if (label.isEmpty()) {
-        return;
-    }
-    const QFont label_font = font(8, QFont::DemiBold);
-    const QFontMetricsF metrics(label_font);
-    const QRectF area = image_area(widget);
-    const double width = metrics.horizontalAdvance(label) + 14;
-    const double height = metrics.height() + 6;
-    const QRectF box(area.right() - width, area.bottom() + (widget.bottom() + 1 - area.bottom() - height) / 2, width,
-                     height);
-    painter_.setPen(Qt::NoPen);
-    painter_.setBrush(OVERLAY_FILL);
-    painter_.drawRoundedRect(box, 2, 2);
-    painter_.setBrush(Qt::NoBrush);
-    painter_.setFont(label_font);
-    painter_.setPen(BRIGHT_TEXT);
-    painter_.drawText(box, Qt::AlignCenter, label);
 }
 
 void AssetViewerPainter::paint_histogram(const QRect& widget, const LumaHistogram& histogram)

@@ -15,10 +15,8 @@ namespace tsvo::ui {
 // What the viewer paints besides its child surfaces.
 struct ViewerScene {
     QPixmap pixmap{};
-    // Where the pixmap goes (see image_target_rect) and the scale it is
-    // drawn at, as the label under it reads.
+    // Where the pixmap goes (see image_target_rect).
     QRectF image_target{};
-    QString scale_label{};
     bool histogram_visible = false;
     LumaHistogram histogram{};
     // True while a video, text or PDF surface covers the viewer.
@@ -41,7 +39,6 @@ private:
     QFont font(double point_size, int weight = QFont::Normal) const;
     void paint_image(const QRect& widget, const ViewerScene& scene);
     void paint_histogram(const QRect& widget, const LumaHistogram& histogram);
-    void paint_scale_label(const QRect& widget, const QString& label);
     void paint_placeholder(const QRect& content);
     void paint_overlay(const QRect& widget, const ViewerScene& scene);
 

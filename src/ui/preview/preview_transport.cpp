@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/preview/preview_geometry.hpp"
-#include "ui/preview/transport_icons.hpp"
+#include "ui/theme/resource_icons.hpp"
 
 namespace tsvo::ui {
 
@@ -141,12 +141,14 @@ void PreviewTransport::resizeEvent(QResizeEvent* event)
 
 void PreviewTransport::show_playing(bool playing)
 {
-    play_->setIcon(transport_icon(playing ? TransportGlyph::pause : TransportGlyph::play));
+    // Light glyphs of the program's icon set: the style's media icons are
+    // dark and vanish on the transport.
+    play_->setIcon(resource_icon(playing ? QStringLiteral("transport/pause.svg") : QStringLiteral("transport/play.svg")));
 }
 
 void PreviewTransport::show_muted(bool muted)
 {
-    mute_->setIcon(transport_icon(muted ? TransportGlyph::muted : TransportGlyph::volume));
+    mute_->setIcon(resource_icon(muted ? QStringLiteral("transport/muted.svg") : QStringLiteral("transport/volume.svg")));
 }
 
 } // namespace tsvo::ui

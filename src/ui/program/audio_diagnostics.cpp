@@ -63,19 +63,10 @@ void route_sound_library_messages()
     }
 }
 
-QString audio_output_notice(int output_count)
-{
-    if (output_count > 0) {
-        return {};
-    }
-    return QStringLiteral("No audio output was found; video and audio previews play without sound.");
-}
-
 void log_missing_audio_output()
 {
-    const QString notice = audio_output_notice(static_cast<int>(QMediaDevices::audioOutputs().size()));
-    if (!notice.isEmpty()) {
-        audio_log().info(notice);
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        audio_log().info(QStringLiteral("No audio output was found; video and audio previews play without sound."));
     }
 }
 

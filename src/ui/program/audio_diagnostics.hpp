@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 namespace tsvo::ui {
 
 // The sound library prints its configuration complaints straight to stderr
@@ -11,10 +9,6 @@ namespace tsvo::ui {
 // is not installed. Call before the media back end starts; safe to call
 // more than once.
 void route_sound_library_messages();
-
-// The line written once at start-up when no audio output exists, or an
-// empty text when there is one.
-QString audio_output_notice(int output_count);
 
 // Looks for audio outputs and says once in the application log when there
 // is none (media then plays without sound).
