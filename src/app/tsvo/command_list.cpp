@@ -23,6 +23,13 @@ Command classify_command();
 Command templates_command();
 Command template_export_command();
 Command template_import_command();
+Command hash_command();
+Command copy_command();
+Command move_command();
+Command rename_groups_command();
+Command rename_preview_command();
+Command rename_save_pattern_command();
+Command rename_patterns_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -48,6 +55,13 @@ const std::vector<Command>& all_commands()
         templates_command(),
         template_export_command(),
         template_import_command(),
+        hash_command(),
+        copy_command(),
+        move_command(),
+        rename_groups_command(),
+        rename_preview_command(),
+        rename_save_pattern_command(),
+        rename_patterns_command(),
     };
     return commands;
 }
