@@ -10,6 +10,7 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
     registry.project = std::make_shared<const ProjectVexoModule>(container.projects);
     registry.scanner = std::make_shared<const ScannerModule>(container.scanner);
     registry.intelligence = std::make_shared<const IntelligenceModule>(container.intelligence);
+    registry.rename = std::make_shared<const RenameVexoModule>(container.rename);
     registry.serial_engine = std::make_shared<const PersistentSerialModule>(container.serials);
     registry.history = std::make_shared<const HistoryVexoModule>(container.history);
     registry.settings = std::make_shared<const SettingsModule>(container.state);
@@ -28,6 +29,7 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       templates(std::make_shared<const TemplateService>()),
       intelligence(std::make_shared<const IntelligenceService>(foundation->connection_factory(), events)),
       scanner(std::make_shared<const ScannerService>(foundation->connection_factory(), history, events, intelligence)),
+      rename(std::make_shared<const RenameService>(foundation->connection_factory(), history, serials, events)),
       modules(build_registry(*this))
 {
 }

@@ -12,6 +12,7 @@
 #include "services/intelligence_service.hpp"
 #include "services/project_event_log.hpp"
 #include "services/project_service.hpp"
+#include "services/rename_service.hpp"
 #include "services/scanner_service.hpp"
 #include "services/serial_service.hpp"
 #include "services/template_service.hpp"
@@ -41,6 +42,7 @@ public:
     const std::shared_ptr<const TemplateService> templates;
     const std::shared_ptr<const IntelligenceService> intelligence;
     const std::shared_ptr<const ScannerService> scanner;
+    const std::shared_ptr<const RenameService> rename;
     const ModuleRegistry modules;
 
     // The project opened or created last; read from the interface thread

@@ -72,6 +72,10 @@ public:
         entries_.emplace_back(key, std::move(value));
     }
 
+    // Appends a key the caller knows is not in the map yet, without the
+    // search insert_or_assign makes.
+    void append(const QString& key, V value) { entries_.emplace_back(key, std::move(value)); }
+
     QStringList keys() const
     {
         QStringList result;

@@ -18,7 +18,7 @@ std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> ModuleRe
         {"intelligence", intelligence},
         {"smart_assign", nullptr},
         {"live_watch", nullptr},
-        {"rename", nullptr},
+        {"rename", rename},
         {"serial_engine", serial_engine},
         {"undo", nullptr},
         {"time_machine", nullptr},

@@ -9,6 +9,7 @@
 #include "modules/intelligence_module.hpp"
 #include "modules/persistent_serial_module.hpp"
 #include "modules/project_vexo_module.hpp"
+#include "modules/rename_vexo_module.hpp"
 #include "modules/scanner_module.hpp"
 #include "modules/settings_module.hpp"
 
@@ -21,6 +22,7 @@ struct ModuleRegistry {
     std::shared_ptr<const ProjectVexoModule> project;
     std::shared_ptr<const ScannerModule> scanner;
     std::shared_ptr<const IntelligenceModule> intelligence;
+    std::shared_ptr<const RenameVexoModule> rename;
     std::shared_ptr<const PersistentSerialModule> serial_engine;
     std::shared_ptr<const HistoryVexoModule> history;
     std::shared_ptr<const SettingsModule> settings;

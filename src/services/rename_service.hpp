@@ -1,0 +1,80 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/ordered_map.hpp"
+#include "core/records/history_records.hpp"
+#include "core/records/project_records.hpp"
+#include "database/connection_factory.hpp"
+#include "services/history_service.hpp"
+#include "services/project_event_log.hpp"
+#include "services/rename/asset_groups.hpp"
+#include "services/serial_service.hpp"
+
+namespace tsvo {
+
+// What the rename module offers the workspace. Sources are files and
+// folders inside the project; an empty list stands for every present
+// indexed asset.
+class RenameVexoService {
+public:
+    virtual ~RenameVexoService() = default;
+    virtual RenameBatchPreview preview_batch(const Project& project, const std::vector<std::filesystem::path>& sources,
+                                             const RenamePattern& pattern) const = 0;
+    virtual void save_pattern(const Project& project, const QString& name, const RenamePattern& pattern) const = 0;
+    virtual OrderedMap<RenamePattern> patterns(const Project& project) const = 0;
+};
+
+// Gives production files identity names from a pattern and a persistent
+// serial without letting related files drift apart: a clip and its
+// sidecars form one group, every group gets one serial and all members
+// take the same base name with their own extensions. Holds no state
+// between calls; every database access opens its own connection.
+class RenameService : public RenameVexoService {
+public:
+    RenameService(db::ConnectionFactory connect, std::shared_ptr<const HistoryService> history,
+                  std::shared_ptr<const SerialService> serials, std::shared_ptr<const ProjectEventLog> events);
+
+    // The groups of the sources (see RenameVexoService), ordered by group
+    // id, members by extension; every member is remembered in the
+    // project's relationship table. Fails with "Asset is missing: {name}"
+    // for a file that is not an existing regular file, and with the
+    // project-path messages for a source outside the project or in .tsvo.
+    std::vector<rename::AssetGroup> detect_groups(const Project& project,
+                                                  const std::vector<std::filesystem::path>& sources) const;
+    // The same as a map from group id to the members' project-relative paths.
+    OrderedMap<QStringList> detect_asset_groups(const Project& project,
+                                                const std::vector<std::filesystem::path>& sources = {}) const;
+
+    // Every planned name with its warnings and conflicts, numbered with the
+    // serials a reservation of the pattern's scope would take now. Reserves
+    // nothing and renames nothing.
+    RenameBatchPreview preview_batch(const Project& project, const std::vector<std::filesystem::path>& sources,
+                                     const RenamePattern& pattern) const override;
+
+    // Saves the pattern under its trimmed name, replacing one of that name
+    // (which keeps its creation time). An empty name is refused.
+    void save_pattern(const Project& project, const QString& name, const RenamePattern& pattern) const override;
+    // The saved patterns by name, ASCII letters compared without case;
+    // rows that do not hold a pattern are left out.
+    OrderedMap<RenamePattern> patterns(const Project& project) const override;
+
+    // The serial scope a pattern numbers its groups in, as the serial
+    // engine takes it.
+    static SerialBatchOptions serial_options(const RenamePattern& pattern);
+
+private:
+    std::vector<rename::SourceFile> indexed_files(const Project& project) const;
+
+    db::ConnectionFactory connect_;
+    std::shared_ptr<const HistoryService> history_;
+    std::shared_ptr<const SerialService> serials_;
+    std::shared_ptr<const ProjectEventLog> events_;
+};
+
+} // namespace tsvo
