@@ -1,0 +1,553 @@
+#include "utilities/verified_files.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/rand.h>
+
+#include "core/errors.hpp"
+#include "utilities/file_metadata.hpp"
+#include "utilities/file_system_calls.hpp"
+#include "utilities/filesystem.hpp"
+#include "utilities/sha256.hpp"
+
+namespace tsvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* VERIFICATION_FAILED = "Destination verification failed; source was preserved.";
+constexpr const char* COPY_CANCELLED = "Copy cancelled by operator.";
+
+[[noreturn]] void throw_errno(const fs::path& path)
+{
+    throw OsError::from_errno(errno, path.string());
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+    // Closes now and reports what close() reports: network file systems
+    // may only tell about a failed write here.
+    void close(const fs::path& path)
+    {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 && errno != EINTR) {
+            throw_errno(path);
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// A file this call created, removed again unless the work on it succeeds.
+class CreatedFile {
+public:
+    explicit CreatedFile(fs::path path) : path_(std::move(path)) {}
+    ~CreatedFile() { remove(); }
+    CreatedFile(const CreatedFile&) = delete;
+    CreatedFile& operator=(const CreatedFile&) = delete;
+
+    void keep() { path_.clear(); }
+    void remove()
+    {
+        if (!path_.empty()) {
+            file_system_calls().unlink(path_.c_str());
+            path_.clear();
+        }
+    }
+
+private:
+    fs::path path_;
+};
+
+// Removes `path` when it is still the file `identity` describes: a file
+// someone put there in the meantime is never touched. Best effort, for
+// failure paths.
+void remove_if_same(const fs::path& path, const struct stat& identity)
+{
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0 && now.st_dev == identity.st_dev && now.st_ino == identity.st_ino) {
+        file_system_calls().unlink(path.c_str());
+    }
+}
+
+// Opens for reading without touching the access time, which a verified
+// copy carries over and reading back must not change. Only the file's
+// owner (or root) may ask for that; anyone else reads it the usual way.
+int open_for_reading(const fs::path& path, int flags)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME | flags);
+    if (fd >= 0 || errno != EPERM) {
+        return fd;
+    }
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+}
+
+// One block buffer per thread and purpose, kept for the next call: hashing
+// thousands of small files would otherwise map and unmap 4 MiB each time.
+struct BlockBuffer {
+    std::unique_ptr<std::byte[]> data;
+    std::size_t size = 0;
+
+    std::byte* at_least(std::size_t wanted)
+    {
+        if (size < wanted) {
+            data.reset();
+            data = std::make_unique_for_overwrite<std::byte[]>(wanted);
+            size = wanted;
+        }
+        return data.get();
+    }
+};
+
+thread_local BlockBuffer digest_buffer;
+thread_local BlockBuffer copy_buffer;
+
+// Fills `buffer` unless the file ends first; returns the bytes read, 0 at
+// the end.
+std::size_t read_block(int fd, std::byte* buffer, std::size_t size, const fs::path& path)
+{
+    const auto& read = file_system_calls().read;
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = read(fd, buffer + filled, size - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw_errno(path);
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+void write_all(int fd, const std::byte* data, std::size_t size, const fs::path& path)
+{
+    const auto& write = file_system_calls().write;
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw_errno(path);
+        }
+        if (written == 0) {
+            // A write that makes no progress would loop forever; a full
+            // device is the only reason a regular file gives it.
+            throw OsError::from_errno(ENOSPC, path.string());
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void check_cancel(const CopyOptions& options)
+{
+    if (options.cancel && options.cancel()) {
+        throw OperationCancelled(COPY_CANCELLED);
+    }
+}
+
+FileDigest digest_descriptor(int fd, const fs::path& path, std::size_t block_size, const CopyOptions& options,
+                             std::uint64_t total)
+{
+    std::byte* const buffer = digest_buffer.at_least(block_size);
+    thread_local Sha256 digest;
+    digest.reset();
+    std::uint64_t size = 0;
+    for (;;) {
+        check_cancel(options);
+        const std::size_t got = read_block(fd, buffer, block_size, path);
+        if (got == 0) {
+            break;
+        }
+        digest.update(buffer, got);
+        size += got;
+        if (options.progress) {
+            options.progress(size, total);
+        }
+        if (got < block_size) {
+            break;   // read_block stops short only at the end of the file
+        }
+    }
+    return FileDigest{digest.finish(), size};
+}
+
+// Copies from the current offset of `input` to its end into `output`,
+// digesting what is read, and returns the digest.
+std::string copy_content(int input, int output, const fs::path& source, const fs::path& target, std::uint64_t total,
+                         const CopyOptions& options)
+{
+    std::byte* const buffer = copy_buffer.at_least(VERIFIED_BLOCK_SIZE);
+    Sha256 digest;
+    std::uint64_t done = 0;
+    for (;;) {
+        check_cancel(options);
+        const std::size_t got = read_block(input, buffer, VERIFIED_BLOCK_SIZE, source);
+        if (got == 0) {
+            break;
+        }
+        digest.update(buffer, got);
+        write_all(output, buffer, got, target);
+        // Starts writing the block out now, so the device works while the
+        // next blocks are read and digested instead of all at the final
+        // fsync. Only a hint: durability still comes from that fsync.
+        ::sync_file_range(output, static_cast<off_t>(done), static_cast<off_t>(got), SYNC_FILE_RANGE_WRITE);
+        done += got;
+        if (options.progress) {
+            options.progress(done, total);
+        }
+        if (got < VERIFIED_BLOCK_SIZE) {
+            break;
+        }
+    }
+    return digest.finish();
+}
+
+std::string random_hex(std::size_t bytes)
+{
+    unsigned char random[32];
+    std::size_t filled = 0;
+    while (filled < bytes) {
+        const ssize_t got = ::getrandom(random + filled, bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (RAND_bytes(random, static_cast<int>(bytes)) != 1) {
+                throw std::runtime_error("No random source for a temporary name");
+            }
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text(bytes * 2, '0');
+    for (std::size_t i = 0; i < bytes; ++i) {
+        text[2 * i] = hex[random[i] >> 4];
+        text[2 * i + 1] = hex[random[i] & 0x0F];
+    }
+    return text;
+}
+
+// A new hidden temporary in `folder` (the current folder when empty),
+// readable only by its owner until it gets the source's permissions.
+std::pair<fs::path, int> create_temporary(const fs::path& folder, const fs::path& target)
+{
+    for (int attempt = 0;; ++attempt) {
+        const fs::path path = folder / (std::string(COPY_TEMPORARY_PREFIX) + random_hex(16));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            return {path, fd};
+        }
+        if (errno != EEXIST || attempt == 8) {
+            // Named for the target: the temporary is an internal detail.
+            throw_errno(target);
+        }
+    }
+}
+
+void create_folders(const fs::path& folder)
+{
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw OsError::from_errno(error.value(), folder.string());
+    }
+}
+
+// Makes the entries of `folder` (a new or removed name) durable.
+void sync_folder(const fs::path& folder)
+{
+    const fs::path path = folder.empty() ? fs::path(".") : folder;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        throw_errno(path);
+    }
+    // Some file systems cannot sync a folder and say so with EINVAL.
+    if (file_system_calls().fsync(fd.get()) != 0 && errno != EINVAL) {
+        throw_errno(path);
+    }
+}
+
+// Gives the written file the source's metadata, makes it durable and
+// closes it; returns its identity.
+struct stat finish_file(int input, const struct stat& source_status, FileDescriptor& output, const fs::path& source,
+                        const fs::path& target)
+{
+    copy_file_metadata(input, source_status, output.get(), source, target);
+    if (file_system_calls().fsync(output.get()) != 0) {
+        throw_errno(target);
+    }
+    struct stat identity {};
+    if (::fstat(output.get(), &identity) != 0) {
+        throw_errno(target);
+    }
+    output.close(target);
+    return identity;
+}
+
+// Hard links are refused by the file system rather than failing.
+bool links_refused(int error)
+{
+    return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP
+           || error == ENOSYS;
+}
+
+enum class Publication { published, no_exclusive_name };
+
+// Puts the finished temporary under the target's name without replacing
+// anything.
+Publication publish_temporary(const fs::path& temporary, const fs::path& target)
+{
+    const FileSystemCalls& calls = file_system_calls();
+    try {
+        calls.publish(temporary, target);
+        return Publication::published;
+    } catch (const OsError& error) {
+        if (error.error_number() == EEXIST) {
+            throw OsError::from_errno(EEXIST, target.string());
+        }
+        if (error.error_number() != EINVAL) {
+            throw;
+        }
+    }
+    // No no-replace rename on this file system (NFS, some FUSE volumes). A
+    // hard link to a new name is just as exclusive and just as atomic.
+    if (calls.link(temporary.c_str(), target.c_str()) == 0) {
+        // Only the temporary's name goes; should that fail, a hidden
+        // second name of the published file is left, nothing more.
+        calls.unlink(temporary.c_str());
+        return Publication::published;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        throw OsError::from_errno(EEXIST, target.string());
+    }
+    if (links_refused(error)) {
+        return Publication::no_exclusive_name;
+    }
+    throw OsError::from_errno(error, target.string());
+}
+
+std::string lower_case(std::string_view text)
+{
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered;
+}
+
+UnsafeFileOperationError destination_taken(const fs::path& target)
+{
+    return UnsafeFileOperationError("A file already exists at the destination: " + target.filename().string());
+}
+
+} // namespace
+
+FileDigest digest_file(const fs::path& path, std::size_t block_size)
+{
+    if (block_size == 0) {
+        throw std::invalid_argument("digest_file: the block size must be positive");
+    }
+    const FileDescriptor fd(open_for_reading(path, 0));
+    if (!fd.valid()) {
+        throw_errno(path);
+    }
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return digest_descriptor(fd.get(), path, block_size, CopyOptions{}, 0);
+}
+
+std::string sha256_file(const fs::path& path, std::size_t block_size)
+{
+    return digest_file(path, block_size).sha256;
+}
+
+std::string copy_file_exclusive(const fs::path& source, const fs::path& target, const CopyOptions& options)
+{
+    // Refusals come before anything is written, the target's folders included.
+    if (lstat_path(target)) {
+        throw OsError::from_errno(EEXIST, target.string());
+    }
+    // Non-blocking so that a FIFO without a writer cannot hang the open.
+    FileDescriptor input(open_for_reading(source, O_NONBLOCK));
+    if (!input.valid()) {
+        throw_errno(source);
+    }
+    struct stat source_status {};
+    if (::fstat(input.get(), &source_status) != 0) {
+        throw_errno(source);
+    }
+    if (!S_ISREG(source_status.st_mode)) {
+        throw UnsafeFileOperationError("Only regular files can be copied safely: " + source.filename().string());
+    }
+    const int flags = ::fcntl(input.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(input.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw_errno(source);
+    }
+    ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto total = static_cast<std::uint64_t>(source_status.st_size);
+
+    const fs::path folder = target.parent_path();
+    create_folders(folder);
+    auto [temporary_path, temporary_fd] = create_temporary(folder, target);
+    CreatedFile temporary(temporary_path);
+    FileDescriptor output(temporary_fd);
+    std::string digest = copy_content(input.get(), output.get(), source, target, total, options);
+    struct stat identity = finish_file(input.get(), source_status, output, source, target);
+
+    if (publish_temporary(temporary_path, target) == Publication::published) {
+        temporary.keep();
+    } else {
+        // Neither a no-replace rename nor a link: the content is copied
+        // again straight under the target's name, created exclusively so
+        // it can only be ours. A copy killed now leaves a partial target,
+        // which no volume with either call ever sees.
+        temporary.remove();
+        if (::lseek(input.get(), 0, SEEK_SET) != 0) {
+            throw_errno(source);
+        }
+        FileDescriptor direct(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!direct.valid()) {
+            throw_errno(target);
+        }
+        CreatedFile created(target);
+        digest = copy_content(input.get(), direct.get(), source, target, total, options);
+        identity = finish_file(input.get(), source_status, direct, source, target);
+        created.keep();
+    }
+
+    try {
+        sync_folder(folder);
+    } catch (...) {
+        remove_if_same(target, identity);
+        throw;
+    }
+    return digest;
+}
+
+void verify_from_storage(const fs::path& target, std::uint64_t size, std::string_view sha256,
+                         const CopyOptions& options)
+{
+    const FileDescriptor fd(open_for_reading(target, O_NOFOLLOW));
+    if (!fd.valid()) {
+        throw_errno(target);
+    }
+    struct stat identity {};
+    if (::fstat(fd.get(), &identity) != 0) {
+        throw_errno(target);
+    }
+    try {
+        if (!S_ISREG(identity.st_mode)) {
+            throw OsError(EIO, VERIFICATION_FAILED, target.string());
+        }
+        // Written out and dropped from memory, so what is digested comes
+        // from the device.
+        if (file_system_calls().fsync(fd.get()) != 0) {
+            throw_errno(target);
+        }
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        const FileDigest stored = digest_descriptor(fd.get(), target, VERIFIED_BLOCK_SIZE, options, size);
+        if (stored.size != size || stored.sha256 != lower_case(sha256)) {
+            throw OsError(EIO, VERIFICATION_FAILED, target.string());
+        }
+    } catch (...) {
+        remove_if_same(target, identity);
+        throw;
+    }
+}
+
+std::string move_file_no_replace(const fs::path& source, const fs::path& target, const std::string& expected_sha256)
+{
+    const auto source_status = lstat_path(source);
+    if (!source_status) {
+        throw OsError::from_errno(ENOENT, source.string());
+    }
+    if (!S_ISREG(source_status->st_mode)) {
+        throw UnsafeFileOperationError("Only regular project files can be renamed safely.");
+    }
+    if (lstat_path(target)) {
+        throw destination_taken(target);
+    }
+    if (!expected_sha256.empty() && !is_sha256_hex(expected_sha256)) {
+        throw std::invalid_argument("move_file_no_replace: the expected SHA-256 must be 64 hexadecimal digits");
+    }
+    const std::string expected = expected_sha256.empty() ? sha256_file(source) : lower_case(expected_sha256);
+
+    const FileSystemCalls& calls = file_system_calls();
+    if (calls.link(source.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            throw destination_taken(target);
+        }
+        if (!links_refused(error)) {
+            throw OsError::from_errno(error, target.string());
+        }
+        try {
+            copy_file_exclusive(source, target);
+        } catch (const OsError& refused) {
+            if (refused.error_number() == EEXIST) {
+                throw destination_taken(target);
+            }
+            throw;
+        }
+    }
+    // What this move put at the target: only that is ever removed again.
+    const auto created = lstat_path(target);
+    try {
+        struct stat now {};
+        if (::stat(source.c_str(), &now) != 0) {
+            throw_errno(source);
+        }
+        verify_from_storage(target, static_cast<std::uint64_t>(now.st_size), expected);
+        // The new name is durable before the old one goes.
+        sync_folder(target.parent_path());
+        if (calls.unlink(source.c_str()) != 0) {
+            throw_errno(source);
+        }
+    } catch (...) {
+        if (created && exists_no_follow(source)) {
+            remove_if_same(target, *created);
+        }
+        throw;
+    }
+    sync_folder(source.parent_path());
+    return expected;
+}
+
+} // namespace tsvo
