@@ -35,6 +35,17 @@ QString usage_line(const Command& command)
            + " [OPTIONS]";
 }
 
+// A last positional written "NAME..." takes one or more arguments; every
+// other positional exactly one.
+bool positional_count_fits(const Command& command, qsizetype given)
+{
+    const qsizetype declared = command.positionals.size();
+    if (declared > 0 && command.positionals.back().endsWith("...")) {
+        return given >= declared;
+    }
+    return given == declared;
+}
+
 } // namespace
 
 int run(const QStringList& arguments, std::ostream& out, std::ostream& err, const Environment& environment)
@@ -89,7 +100,7 @@ int run(const QStringList& arguments, std::ostream& out, std::ostream& err, cons
         out << "\n" << options.toStdString() << (options.endsWith('\n') ? "" : "\n");
         return EXIT_OK;
     }
-    if (parser.positionalArguments().size() != command->positionals.size()) {
+    if (!positional_count_fits(*command, parser.positionalArguments().size())) {
         err << "tsvo " << name.toStdString() << ": expected " << command->positionals.join(' ').toStdString()
             << "\nUsage: " << usage_line(*command).toStdString() << "\n";
         return EXIT_USAGE;

@@ -64,7 +64,8 @@ private:
 struct Command {
     QString name;
     QString summary;
-    // Positional arguments as shown in the usage line, e.g. "FOLDER".
+    // Positional arguments as shown in the usage line, e.g. "FOLDER"; a
+    // last one ending in "..." ("FILE...") takes one or more arguments.
     QStringList positionals;
     std::function<void(QCommandLineParser&)> declare_options;
     std::function<int(const QCommandLineParser&, Context&)> run;

@@ -1,13 +1,12 @@
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <memory>
 #include <ostream>
 
 #include "command.hpp"
 #include "core/record_json.hpp"
 #include "core/text.hpp"
+#include "interrupt_guard.hpp"
 #include "record_output.hpp"
 #include "services/history_service.hpp"
 #include "services/intelligence_service.hpp"
@@ -16,41 +15,6 @@
 namespace tsvo::cli {
 
 namespace {
-
-// Set from the SIGINT handler, read by the scan's cancel query.
-std::atomic<bool> interrupt_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void request_interrupt(int)
-{
-    interrupt_requested.store(true);
-}
-
-// While alive, Ctrl-C asks the running scan to stop at its next safe point
-// instead of ending the program; the previous handler comes back afterwards.
-class InterruptGuard {
-public:
-    InterruptGuard()
-    {
-        interrupt_requested.store(false);
-        struct sigaction action {};
-        action.sa_handler = request_interrupt;
-        sigemptyset(&action.sa_mask);
-        installed_ = ::sigaction(SIGINT, &action, &previous_) == 0;
-    }
-    ~InterruptGuard()
-    {
-        if (installed_) {
-            ::sigaction(SIGINT, &previous_, nullptr);
-        }
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    struct sigaction previous_ {};
-    bool installed_ = false;
-};
 
 // One line of live progress, rewritten in place.
 void show_progress(std::ostream& err, const ScanProgress& progress)
@@ -95,7 +59,7 @@ Command scan_command()
             {
                 const InterruptGuard guard;
                 try {
-                    summary = scanner.scan(project, progress, [] { return interrupt_requested.load(); });
+                    summary = scanner.scan(project, progress, [&guard] { return guard.requested(); });
                 } catch (...) {
                     if (live) {
                         context.err << "\r\033[K" << std::flush;
