@@ -34,7 +34,9 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     EXPECT_EQ(container.modules.resolve("serial_engine"), container.modules.serial_engine);
     EXPECT_EQ(container.modules.resolve("settings")->display_name(), QStringLiteral("Settings\u2122"));
     EXPECT_EQ(container.modules.resolve("scanner"), container.modules.scanner);
-    EXPECT_EQ(container.modules.resolve("rename"), nullptr) << "not built into this program yet";
+    EXPECT_EQ(container.modules.rename->service().get(), container.rename.get());
+    EXPECT_EQ(container.modules.resolve("rename")->display_name(), QStringLiteral("Rename Vexo\u2122"));
+    EXPECT_EQ(container.modules.resolve("undo"), nullptr) << "not built into this program yet";
     EXPECT_THROW(container.modules.resolve("Scanner"), std::invalid_argument);
     EXPECT_THROW(container.modules.resolve("nonsense"), std::invalid_argument);
 
@@ -42,8 +44,8 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     for (const auto& module : container.modules.all()) {
         ids.append(module->module_id());
     }
-    EXPECT_EQ(ids, (QStringList{"project-vexo", "scanner", "asset-intelligence", "persistent-serial-engine", "history-vexo",
-                              "settings"}));
+    EXPECT_EQ(ids, (QStringList{"project-vexo", "scanner", "asset-intelligence", "rename-vexo",
+                              "persistent-serial-engine", "history-vexo", "settings"}));
 }
 
 TEST_F(ApplicationContainerTest, LifecycleSetsTheCurrentProjectAndRemembersIt)

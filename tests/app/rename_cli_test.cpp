@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+#include "database/project_database_foundation.hpp"
+#include "support/temp_dir.hpp"
+#include "cli_runner.hpp"
+
+namespace tsvo::cli {
+namespace {
+
+using tsvo::testing::write_file;
+
+class RenameCliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        foundation.create(dir.path(), "Night Shoot");
+        for (const char* name : {"DAY1/A001.MOV", "DAY1/A001.wav", "DAY1/B002.mov"}) {
+            write_file(dir / name, name);
+        }
+        ASSERT_EQ(run_cli({"scan", folder()}).status, 0);
+    }
+    QString folder() const { return text(dir.path()); }
+
+    tsvo::testing::TempDir dir;
+    db::ProjectDatabaseFoundation foundation;
+};
+
+TEST_F(RenameCliTest, GroupsAndPreviewOfEveryIndexedAssetOrOfSources)
+{
+    const auto groups = nlohmann::json::parse(run_cli({"rename", "groups", folder(), "--json"}).out);
+    ASSERT_EQ(groups.size(), 2u);
+    std::set<nlohmann::json> members;
+    std::vector<std::string> ids;
+    for (const auto& [id, paths] : groups.items()) {
+        members.insert(paths);
+        ids.push_back(id);
+    }
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(members, (std::set<nlohmann::json>{nlohmann::json::array({"DAY1/A001.MOV", "DAY1/A001.wav"}),
+                                                 nlohmann::json::array({"DAY1/B002.mov"})}));
+
+    const Result preview = run_cli({"rename", "preview", folder(), "--source", text(dir / "DAY1/A001.wav"), "--source",
+                                    text(dir / "DAY1/A001.MOV"), "--camera-prefix", "A", "--padding", "3"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(preview.out,
+              "READY\tDAY1/A001.MOV\tPROJECT_A_001.mov\t\u2014\t\u2014\n"
+              "READY\tDAY1/A001.wav\tPROJECT_A_001.wav\t\u2014\t\u2014\n"
+              "2 files  \u2022  1 linked assets  \u2022  0 conflicts  \u2022  0 warnings  \u2022  ~0.01s\n");
+    const auto everything = nlohmann::json::parse(run_cli({"rename", "preview", folder(), "--json"}).out);
+    EXPECT_EQ(everything["total_files"], 3);
+    EXPECT_EQ(everything["warning_count"], 1);
+
+    // A preview with conflicts succeeded; empty values are empty fields.
+    const Result conflicts = run_cli({"rename", "preview", folder(), "--source", text(dir / "DAY1/B002.mov"),
+                                      "--template", "{project}{serial}", "--project-prefix", "COM", "--padding",
+                                      "0", "--camera-prefix", "", "--json"});
+    ASSERT_EQ(conflicts.status, 0) << conflicts.err;
+    const auto json = nlohmann::json::parse(conflicts.out);
+    EXPECT_EQ(json["items"][0]["new_name"], "COM1.mov");
+    EXPECT_EQ(json["items"][0]["conflicts"], nlohmann::json::array({"This name is reserved by Windows."}));
+    EXPECT_EQ(json["conflict_count"], 1);
+    EXPECT_EQ(json["estimated_seconds"], 0.01);
+}
+
+TEST_F(RenameCliTest, SavedPatternsAndRefusals)
+{
+    ASSERT_EQ(run_cli({"rename", "save-pattern", folder(), "Daily", "--template", "{project}-{take}-{serial}",
+                       "--separator", "-", "--take", "7"})
+                  .status,
+              0);
+    ASSERT_EQ(run_cli({"rename", "save-pattern", folder(), "archive"}).status, 0);
+    const auto patterns = nlohmann::ordered_json::parse(run_cli({"rename", "patterns", folder(), "--json"}).out);
+    std::vector<std::string> names;
+    for (const auto& [name, pattern] : patterns.items()) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"archive", "Daily"}));
+    EXPECT_EQ(patterns["Daily"]["template"], "{project}-{take}-{serial}");
+    EXPECT_EQ(patterns["Daily"]["camera_prefix"], "CAM");
+
+    // A saved pattern is the start; options given change its fields.
+    const Result preview = run_cli({"rename", "preview", folder(), "--pattern", "Daily", "--take", "8", "--source",
+                                    text(dir / "DAY1/B002.mov")});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(preview.out.substr(0, preview.out.find('\n')),
+              "WARNING\tDAY1/B002.mov\tPROJECT-8-000001.mov\tMissing relationship metadata\t\u2014");
+
+    struct Case {
+        QStringList arguments;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"rename", "preview", folder(), "--pattern", "weekly"}, 1, "No saved rename pattern is named weekly.\n"},
+        {{"rename", "preview", folder(), "--template", "{reel}"}, 1, "Unsupported rename field(s): reel\n"},
+        {{"rename", "preview", folder(), "--source", text(dir / "DAY1/gone.mov")}, 1, "Asset is missing: gone.mov\n"},
+        {{"rename", "preview", folder(), "--source", text(dir / ".tsvo")}, 1,
+         "The project Vexo folder cannot be modified.\n"},
+        {{"rename", "save-pattern", folder(), " "}, 1, "Enter a name for the rename pattern.\n"},
+        {{"rename", "preview", folder(), "--padding", "six"}, 2, ""},
+        {{"rename", "save-pattern", folder()}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Result result = run_cli(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        if (!c.err.empty()) {
+            EXPECT_EQ(result.err, c.err);
+        }
+    }
+}
+
+} // namespace
+} // namespace tsvo::cli
