@@ -10,6 +10,18 @@ namespace tsvo {
 
 QString casefold(const QString& text)
 {
+    // ASCII folds to its lower case; most names are ASCII.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    if (std::all_of(units, units + text.size(), [](char16_t unit) { return unit < 0x80; })) {
+        QString folded = text;
+        char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+        for (qsizetype i = 0; i < folded.size(); ++i) {
+            if (out[i] >= u'A' && out[i] <= u'Z') {
+                out[i] = static_cast<char16_t>(out[i] + (u'a' - u'A'));
+            }
+        }
+        return folded;
+    }
     icu::UnicodeString folded(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
     folded.foldCase(U_FOLD_CASE_DEFAULT);
     return QString(reinterpret_cast<const QChar*>(folded.getBuffer()), folded.length());

@@ -42,11 +42,12 @@ std::vector<rename::SourceFile> RenameService::indexed_files(const Project& proj
     });
     std::vector<rename::SourceFile> files;
     files.reserve(rows.size());
+    rename::IndexPathGuard guard(project.root);
     for (const db::Row& row : rows) {
         const QString relative = row[0].as_text();
         // The index travels with the project folder: a row that does not
         // name a file of this project is never acted on.
-        if (!rename::is_clean_relative_path(project.root, relative)) {
+        if (!guard.is_safe(relative)) {
             logging::logger().warning(
                 QStringLiteral("An indexed asset path is not a safe project path and was left out of the rename: %1")
                     .arg(readable_bytes(relative.toStdString())));

@@ -12,8 +12,24 @@ namespace {
 
 constexpr std::size_t PATHS_PER_QUERY = 500;
 
+// Only the identity keys of the metadata decide a group. A text that
+// names none of them (and escapes nothing, so no key can be spelled with
+// escapes) needs no parsing.
+bool may_hold_identity(const std::string& text)
+{
+    for (const char* word : {"clip_id", "umid", "timecode", "camera", "\\"}) {
+        if (text.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 nlohmann::json parse_object(const std::string& text)
 {
+    if (!may_hold_identity(text)) {
+        return nlohmann::json::object();
+    }
     nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     return json.is_object() ? json : nlohmann::json::object();
 }

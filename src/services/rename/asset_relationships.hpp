@@ -11,9 +11,11 @@
 
 namespace tsvo::rename {
 
-// The stored intelligence metadata of each file (same order), read from
-// asset.db in chunks of 500 paths. A file without metadata, or with a text
-// that is not a JSON object, gets an empty object.
+// The stored intelligence metadata of each file (same order) as far as
+// grouping needs it, read from asset.db in chunks of 500 paths. A file
+// without metadata, with a text that is not a JSON object or with one that
+// names no identity key (clip id, UMID, timecode, camera) gets an empty
+// object.
 std::vector<nlohmann::json> read_asset_metadata(db::Connection& asset_db, const std::vector<SourceFile>& files);
 
 // Remembers every member of every group in asset_relationships: new rows

@@ -31,6 +31,13 @@ bool has_control_character(const QString& name)
 
 bool is_windows_reserved(const QString& name)
 {
+    // Every reserved name is three or four letters long before its first
+    // dot and begins with one of these letters; most names leave here.
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const qsizetype stem = dot < 0 ? name.size() : dot;
+    if (stem < 3 || stem > 4 || !QStringLiteral("CcPpAaNnLl").contains(name[0])) {
+        return false;
+    }
     static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?$"),
                                              QRegularExpression::CaseInsensitiveOption |
                                                  QRegularExpression::DotMatchesEverythingOption);

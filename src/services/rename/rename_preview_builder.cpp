@@ -67,12 +67,13 @@ RenameBatchPreview build_rename_preview(const std::vector<AssetGroup>& groups, c
         throw std::invalid_argument("build_rename_preview needs one serial per group");
     }
 
+    const BaseNameRenderer renderer(pattern);
     RenameBatchPreview preview;
     std::vector<QString> destinations;
     QHash<QString, int> destination_count;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const AssetGroup& group = groups[g];
-        const QString base = render_base_name(pattern, serials[g], today.value_or(QDate::currentDate()));
+        const QString base = renderer.render(serials[g], today.value_or(QDate::currentDate()));
         for (const SourceFile& member : group.members) {
             RenamePreviewItem item;
             item.group_id = group.group_id;

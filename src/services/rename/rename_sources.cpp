@@ -95,7 +95,9 @@ std::vector<SourceFile> expand_sources(const std::filesystem::path& project_root
     return files;
 }
 
-bool is_clean_relative_path(const std::filesystem::path& project_root, const QString& relative_path)
+IndexPathGuard::IndexPathGuard(const std::filesystem::path& project_root) : root_(project_root) {}
+
+bool IndexPathGuard::is_safe(const QString& relative_path)
 {
     if (relative_path.isEmpty() || relative_path.startsWith(QLatin1Char('/'))) {
         return false;
@@ -109,14 +111,25 @@ bool is_clean_relative_path(const std::filesystem::path& project_root, const QSt
     if (parts.front() == QLatin1String(TSVO_DIRECTORY)) {
         return false;
     }
-    try {
-        relative_project_path(project_root, project_root / native_bytes(relative_path));
-        return true;
-    } catch (const FileVexoError&) {
-        return false;
-    } catch (const OsError&) {
-        return false;
+    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 || folder_is_safe(relative_path.left(slash));
+}
+
+bool IndexPathGuard::folder_is_safe(const QString& folder)
+{
+    const auto known = folders_.constFind(folder);
+    if (known != folders_.constEnd()) {
+        return known.value();
     }
+    bool safe = false;
+    try {
+        relative_project_path(root_, root_ / native_bytes(folder));
+        safe = true;
+    } catch (const FileVexoError&) {
+    } catch (const OsError&) {
+    }
+    folders_.insert(folder, safe);
+    return safe;
 }
 
 } // namespace tsvo::rename

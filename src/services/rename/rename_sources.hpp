@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 
 #include "services/rename/asset_groups.hpp"
@@ -20,10 +21,23 @@ namespace tsvo::rename {
 std::vector<SourceFile> expand_sources(const std::filesystem::path& project_root,
                                        const std::vector<std::filesystem::path>& sources);
 
-// Whether a path read from the project index is safe to work on: relative,
-// no empty, "." or ".." component, not in .tsvo and, with links resolved,
-// still inside the project root.
-bool is_clean_relative_path(const std::filesystem::path& project_root, const QString& relative_path);
+// Judges paths read from the project index, which travels with the
+// project folder and is therefore outside input. A path is safe to work on
+// when it is relative, has no empty, "." or ".." component, is not in
+// .tsvo and its folder, with links resolved, is still inside the project
+// (outside .tsvo). Folders are resolved once each.
+class IndexPathGuard {
+public:
+    explicit IndexPathGuard(const std::filesystem::path& project_root);
+
+    bool is_safe(const QString& relative_path);
+
+private:
+    bool folder_is_safe(const QString& folder);
+
+    std::filesystem::path root_;
+    QHash<QString, bool> folders_;
+};
 
 // The file name a "missing" message names: the last component of the path.
 QString display_name(const std::filesystem::path& path);

@@ -123,23 +123,38 @@ QString effective_separator(const RenamePattern& pattern)
     return pattern.separator.isEmpty() ? QStringLiteral("_") : pattern.separator;
 }
 
-QString render_base_name(const RenamePattern& pattern, std::int64_t serial, const QDate& today)
+BaseNameRenderer::BaseNameRenderer(const RenamePattern& pattern)
+    : pattern_(pattern), separator_(effective_separator(pattern))
 {
-    // One pass over the template, so a value that looks like a field is
-    // written as it is and never substituted again.
-    QString rendered;
     qsizetype copied = 0;
     auto matches = field_expression().globalMatch(pattern.name_template);
     while (matches.hasNext()) {
         const auto match = matches.next();
-        rendered += QStringView(pattern.name_template).mid(copied, match.capturedStart() - copied);
-        rendered += field_value(match.captured(1), pattern, serial, today);
+        if (match.capturedStart() > copied) {
+            segments_.push_back({pattern.name_template.mid(copied, match.capturedStart() - copied), {}});
+        }
+        segments_.push_back({{}, match.captured(1)});
         copied = match.capturedEnd();
     }
-    rendered += QStringView(pattern.name_template).mid(copied);
+    if (copied < pattern.name_template.size()) {
+        segments_.push_back({pattern.name_template.mid(copied), {}});
+    }
+}
 
-    const QString separator = effective_separator(pattern);
-    return strip_characters(collapse_runs(rendered.trimmed(), separator), separator);
+QString BaseNameRenderer::render(std::int64_t serial, const QDate& today) const
+{
+    // Values are written as they are: one that looks like a field is never
+    // substituted again.
+    QString rendered;
+    for (const Segment& segment : segments_) {
+        rendered += segment.field.isEmpty() ? segment.literal : field_value(segment.field, pattern_, serial, today);
+    }
+    return strip_characters(collapse_runs(rendered.trimmed(), separator_), separator_);
+}
+
+QString render_base_name(const RenamePattern& pattern, std::int64_t serial, const QDate& today)
+{
+    return BaseNameRenderer(pattern).render(serial, today);
 }
 
 } // namespace tsvo::rename

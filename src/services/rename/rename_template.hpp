@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QDate>
 #include <QString>
@@ -22,6 +23,26 @@ QString format_serial(std::int64_t serial, std::int64_t padding);
 // The separator {separator} stands for and names are tidied with: the
 // pattern's own, or "_" when it is empty.
 QString effective_separator(const RenamePattern& pattern);
+
+// Renders base names of one pattern, its template read once.
+class BaseNameRenderer {
+public:
+    // The template must have passed check_template().
+    explicit BaseNameRenderer(const RenamePattern& pattern);
+
+    // See render_base_name().
+    QString render(std::int64_t serial, const QDate& today) const;
+
+private:
+    struct Segment {
+        QString literal;
+        QString field;   // empty for a literal
+    };
+
+    RenamePattern pattern_;
+    QString separator_;
+    std::vector<Segment> segments_;
+};
 
 // The base name of one group: every field substituted, surrounding blanks
 // trimmed, runs of the separator collapsed into one and every character of
