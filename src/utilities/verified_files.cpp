@@ -18,6 +18,7 @@
 
 #include "core/errors.hpp"
 #include "utilities/file_metadata.hpp"
+#include "utilities/block_pipeline.hpp"
 #include "utilities/file_system_calls.hpp"
 #include "utilities/filesystem.hpp"
 #include "utilities/sha256.hpp"
@@ -29,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* VERIFICATION_FAILED = "Destination verification failed; source was preserved.";
-constexpr const char* COPY_CANCELLED = "Copy cancelled by operator.";
 
 [[noreturn]] void throw_errno(const fs::path& path)
 {
@@ -107,132 +107,6 @@ int open_for_reading(const fs::path& path, int flags)
         return fd;
     }
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-}
-
-// One block buffer per thread and purpose, kept for the next call: hashing
-// thousands of small files would otherwise map and unmap 4 MiB each time.
-struct BlockBuffer {
-    std::unique_ptr<std::byte[]> data;
-    std::size_t size = 0;
-
-    std::byte* at_least(std::size_t wanted)
-    {
-        if (size < wanted) {
-            data.reset();
-            data = std::make_unique_for_overwrite<std::byte[]>(wanted);
-            size = wanted;
-        }
-        return data.get();
-    }
-};
-
-thread_local BlockBuffer digest_buffer;
-thread_local BlockBuffer copy_buffer;
-
-// Fills `buffer` unless the file ends first; returns the bytes read, 0 at
-// the end.
-std::size_t read_block(int fd, std::byte* buffer, std::size_t size, const fs::path& path)
-{
-    const auto& read = file_system_calls().read;
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = read(fd, buffer + filled, size - filled);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw_errno(path);
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-}
-
-void write_all(int fd, const std::byte* data, std::size_t size, const fs::path& path)
-{
-    const auto& write = file_system_calls().write;
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw_errno(path);
-        }
-        if (written == 0) {
-            // A write that makes no progress would loop forever; a full
-            // device is the only reason a regular file gives it.
-            throw OsError::from_errno(ENOSPC, path.string());
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-void check_cancel(const CopyOptions& options)
-{
-    if (options.cancel && options.cancel()) {
-        throw OperationCancelled(COPY_CANCELLED);
-    }
-}
-
-FileDigest digest_descriptor(int fd, const fs::path& path, std::size_t block_size, const CopyOptions& options,
-                             std::uint64_t total)
-{
-    std::byte* const buffer = digest_buffer.at_least(block_size);
-    thread_local Sha256 digest;
-    digest.reset();
-    std::uint64_t size = 0;
-    for (;;) {
-        check_cancel(options);
-        const std::size_t got = read_block(fd, buffer, block_size, path);
-        if (got == 0) {
-            break;
-        }
-        digest.update(buffer, got);
-        size += got;
-        if (options.progress) {
-            options.progress(size, total);
-        }
-        if (got < block_size) {
-            break;   // read_block stops short only at the end of the file
-        }
-    }
-    return FileDigest{digest.finish(), size};
-}
-
-// Copies from the current offset of `input` to its end into `output`,
-// digesting what is read, and returns the digest.
-std::string copy_content(int input, int output, const fs::path& source, const fs::path& target, std::uint64_t total,
-                         const CopyOptions& options)
-{
-    std::byte* const buffer = copy_buffer.at_least(VERIFIED_BLOCK_SIZE);
-    Sha256 digest;
-    std::uint64_t done = 0;
-    for (;;) {
-        check_cancel(options);
-        const std::size_t got = read_block(input, buffer, VERIFIED_BLOCK_SIZE, source);
-        if (got == 0) {
-            break;
-        }
-        digest.update(buffer, got);
-        write_all(output, buffer, got, target);
-        // Starts writing the block out now, so the device works while the
-        // next blocks are read and digested instead of all at the final
-        // fsync. Only a hint: durability still comes from that fsync.
-        ::sync_file_range(output, static_cast<off_t>(done), static_cast<off_t>(got), SYNC_FILE_RANGE_WRITE);
-        done += got;
-        if (options.progress) {
-            options.progress(done, total);
-        }
-        if (got < VERIFIED_BLOCK_SIZE) {
-            break;
-        }
-    }
-    return digest.finish();
 }
 
 std::string random_hex(std::size_t bytes)
@@ -321,6 +195,55 @@ struct stat finish_file(int input, const struct stat& source_status, FileDescrip
     return identity;
 }
 
+// Blocks of at least this many bytes in all are worth the threads.
+bool worth_overlapping(std::uint64_t size)
+{
+    return size >= 2 * VERIFIED_BLOCK_SIZE;
+}
+
+struct Written {
+    std::string sha256;
+    struct stat identity;
+};
+
+// Copies the source from its start into `output` (just created as
+// `written`), reading every block back from storage when asked and
+// checking it, then finishes the file.
+Written copy_into(int input, const struct stat& source_status, FileDescriptor& output, const fs::path& written,
+                  const fs::path& source, const fs::path& target, const CopyOptions& options)
+{
+    const auto total = static_cast<std::uint64_t>(source_status.st_size);
+    std::optional<FileDescriptor> stored;
+    if (options.read_back) {
+        // The written file's own second descriptor: checked to be the file
+        // just created, not whatever has its name now.
+        stored.emplace(open_for_reading(written, O_NOFOLLOW));
+        struct stat opened {};
+        struct stat created {};
+        if (!stored->valid() || ::fstat(stored->get(), &opened) != 0 || ::fstat(output.get(), &created) != 0) {
+            throw_errno(target);
+        }
+        if (opened.st_dev != created.st_dev || opened.st_ino != created.st_ino) {
+            throw OsError(EIO, VERIFICATION_FAILED, target.string());
+        }
+    }
+    const BlockFiles files{input, source, output.get(), stored ? stored->get() : -1, target};
+    const BlockResults copied = run_blocks(files, VERIFIED_BLOCK_SIZE, total, options, worth_overlapping(total));
+    if (options.read_back) {
+        // The source must still be as long as what was copied: a file
+        // written to meanwhile gave a copy of no moment of it.
+        struct stat now {};
+        if (::fstat(input, &now) != 0) {
+            throw_errno(source);
+        }
+        if (copied.stored_size != copied.size || copied.stored_sha256 != copied.sha256
+            || static_cast<std::uint64_t>(now.st_size) != copied.size) {
+            throw OsError(EIO, VERIFICATION_FAILED, target.string());
+        }
+    }
+    return {copied.sha256, finish_file(input, source_status, output, source, target)};
+}
+
 // Hard links are refused by the file system rather than failing.
 bool links_refused(int error)
 {
@@ -379,7 +302,7 @@ UnsafeFileOperationError destination_taken(const fs::path& target)
 
 } // namespace
 
-FileDigest digest_file(const fs::path& path, std::size_t block_size)
+FileDigest digest_file(const fs::path& path, std::size_t block_size, bool overlapped)
 {
     if (block_size == 0) {
         throw std::invalid_argument("digest_file: the block size must be positive");
@@ -389,7 +312,17 @@ FileDigest digest_file(const fs::path& path, std::size_t block_size)
         throw_errno(path);
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return digest_descriptor(fd.get(), path, block_size, CopyOptions{}, 0);
+    std::uint64_t size = 0;
+    if (overlapped) {
+        struct stat status {};
+        if (::fstat(fd.get(), &status) != 0) {
+            throw_errno(path);
+        }
+        size = static_cast<std::uint64_t>(status.st_size);
+        overlapped = size >= 2 * block_size;
+    }
+    const BlockResults digested = run_blocks({fd.get(), path}, block_size, size, CopyOptions{}, overlapped);
+    return {digested.sha256, digested.size};
 }
 
 std::string sha256_file(const fs::path& path, std::size_t block_size)
@@ -420,15 +353,13 @@ std::string copy_file_exclusive(const fs::path& source, const fs::path& target, 
         throw_errno(source);
     }
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const auto total = static_cast<std::uint64_t>(source_status.st_size);
 
     const fs::path folder = target.parent_path();
     create_folders(folder);
-    auto [temporary_path, temporary_fd] = create_temporary(folder, target);
+    const auto [temporary_path, temporary_fd] = create_temporary(folder, target);
     CreatedFile temporary(temporary_path);
     FileDescriptor output(temporary_fd);
-    std::string digest = copy_content(input.get(), output.get(), source, target, total, options);
-    struct stat identity = finish_file(input.get(), source_status, output, source, target);
+    Written written = copy_into(input.get(), source_status, output, temporary_path, source, target, options);
 
     if (publish_temporary(temporary_path, target) == Publication::published) {
         temporary.keep();
@@ -446,18 +377,17 @@ std::string copy_file_exclusive(const fs::path& source, const fs::path& target, 
             throw_errno(target);
         }
         CreatedFile created(target);
-        digest = copy_content(input.get(), direct.get(), source, target, total, options);
-        identity = finish_file(input.get(), source_status, direct, source, target);
+        written = copy_into(input.get(), source_status, direct, target, source, target, options);
         created.keep();
     }
 
     try {
         sync_folder(folder);
     } catch (...) {
-        remove_if_same(target, identity);
+        remove_if_same(target, written.identity);
         throw;
     }
-    return digest;
+    return written.sha256;
 }
 
 void verify_from_storage(const fs::path& target, std::uint64_t size, std::string_view sha256,
@@ -482,7 +412,8 @@ void verify_from_storage(const fs::path& target, std::uint64_t size, std::string
         }
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        const FileDigest stored = digest_descriptor(fd.get(), target, VERIFIED_BLOCK_SIZE, options, size);
+        const BlockResults stored = run_blocks({fd.get(), target}, VERIFIED_BLOCK_SIZE, size, options,
+                                               worth_overlapping(static_cast<std::uint64_t>(identity.st_size)));
         if (stored.size != size || stored.sha256 != lower_case(sha256)) {
             throw OsError(EIO, VERIFICATION_FAILED, target.string());
         }

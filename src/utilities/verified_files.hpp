@@ -19,12 +19,17 @@ struct FileDigest {
 };
 
 // Reads the file (following a final link) to its end, block_size bytes at
-// a time into a buffer each thread keeps for the next call, and digests
-// it. Reading leaves the file's access time alone where the process may
-// ask for that (its owner, or root), here and in every function below. Throws OsError naming the path when it cannot be opened or read (a
-// folder gives EISDIR), std::invalid_argument for a zero block size. Safe
-// to call from several threads at once.
-FileDigest digest_file(const std::filesystem::path& path, std::size_t block_size = VERIFIED_BLOCK_SIZE);
+// a time, and digests it. Inline, the reading uses a buffer each thread
+// keeps for the next call; `overlapped`, a file of two blocks or more is
+// read on a second thread while this one digests, which is faster for one
+// large file on a machine with a core to spare. Reading leaves the file's
+// access time alone where the process may ask for that (its owner, or
+// root), here and in every function below. Throws OsError naming the path
+// when it cannot be opened or read (a folder gives EISDIR),
+// std::invalid_argument for a zero block size. Safe to call from several
+// threads at once.
+FileDigest digest_file(const std::filesystem::path& path, std::size_t block_size = VERIFIED_BLOCK_SIZE,
+                       bool overlapped = false);
 
 // digest_file(path, block_size).sha256.
 std::string sha256_file(const std::filesystem::path& path, std::size_t block_size = VERIFIED_BLOCK_SIZE);
@@ -37,6 +42,14 @@ struct CopyOptions {
     // OperationCancelled("Copy cancelled by operator.") and nothing left at
     // the target.
     std::function<bool()> cancel;
+    // A verified copy: every block is read back from the device as soon as
+    // it is written there (synced and dropped from the page cache first),
+    // overlapping the writing of the next ones, and the copy is published
+    // only when what storage holds has the source's size and SHA-256 and
+    // the source still has that size; otherwise OsError EIO
+    // "Destination verification failed; source was preserved." naming the
+    // target, and nothing is published.
+    bool read_back = false;
 };
 
 // Copies `source` (a regular file; a final link is followed) to the new
@@ -55,9 +68,11 @@ struct CopyOptions {
 // the folder is synced after that. Where the file system has no
 // no-replace rename the temporary is hard-linked to the target's name, and
 // where it has neither the content is copied again straight into a target
-// created exclusively. On any failure or cancel the temporary, and a
-// target this call created, are removed; a process killed mid-copy leaves
-// at most a hidden temporary behind.
+// created exclusively. Files of two blocks or more are read, digested and
+// (with read_back) read back on threads of their own, a few blocks apart.
+// On any failure or cancel the temporary, and a target this call created,
+// are removed; a process killed mid-copy leaves at most a hidden temporary
+// behind.
 std::string copy_file_exclusive(const std::filesystem::path& source, const std::filesystem::path& target,
                                 const CopyOptions& options = {});
 

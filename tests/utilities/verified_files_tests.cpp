@@ -48,16 +48,20 @@ std::set<std::string> names_in(const fs::path& folder)
     return names;
 }
 
-// 4 MiB and one byte: a full block and a last block of one byte.
-std::string block_and_one()
+// Two whole blocks and a last one of one byte: the smallest file copied
+// and digested on threads of their own.
+const std::string& blocks_and_one()
 {
-    std::string data(tsvo::VERIFIED_BLOCK_SIZE + 1, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<char>(i % 251);
-    }
+    static const std::string data = [] {
+        std::string bytes(2 * tsvo::VERIFIED_BLOCK_SIZE + 1, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i % 251);
+        }
+        return bytes;
+    }();
     return data;
 }
-const char* const BLOCK_AND_ONE_SHA256 = "f4711f6bc42a8dc6520e30e306743855a82c7bdecd6e7d3edfb04b6f4524f7bd";
+const char* const BLOCKS_AND_ONE_SHA256 = "0e060c393a4a670e1b7d48e0cd88cc75c5071866690c80c1dfd70807b02c191a";
 
 // Runs `action` and returns what it threw, so one table can hold refusals
 // of several kinds.
@@ -130,9 +134,18 @@ TEST(VerifiedFiles, RefusalsAndFailuresLeaveTheSourceAndNothingHalfDoneAtTheTarg
         std::string message;   // "" for OsError: the system's text for `error_number` and the path
         int error_number;
         bool names_source = false;   // that path is the source's, not the target's
+        bool large = false;          // the source is blocks_and_one(), not "clip"
     };
     const auto move = [](const fs::path& s, const fs::path& t) { tsvo::move_file_no_replace(s, t); };
     const auto copy = [](const fs::path& s, const fs::path& t) { tsvo::copy_file_exclusive(s, t); };
+    const auto verified_copy = [](const fs::path& s, const fs::path& t) {
+        tsvo::copy_file_exclusive(s, t, {.read_back = true});
+    };
+    // Reads fail once past the first block, as on a card with a bad sector.
+    const auto bad_after_first_block = [](int fd, void* buffer, std::size_t size) -> ssize_t {
+        return ::lseek(fd, 0, SEEK_CUR) >= static_cast<off_t>(tsvo::VERIFIED_BLOCK_SIZE) ? fails_with(EIO)
+                                                                                         : ::read(fd, buffer, size);
+    };
     const std::string taken = "A file already exists at the destination: target.mov";
     const std::string unverified = "Destination verification failed; source was preserved.";
     const tsvo::FileSystemCalls real{};
@@ -184,6 +197,21 @@ TEST(VerifiedFiles, RefusalsAndFailuresLeaveTheSourceAndNothingHalfDoneAtTheTarg
              tsvo::copy_file_exclusive(s, t, {.cancel = [] { return true; }});
          },
          "OperationCancelled", "Copy cancelled by operator."},
+        {"verified copy whose target reads back different", Target::absent, {.write = corrupting_write},
+         verified_copy, "OsError", unverified, EIO},
+        {"large verified copy whose target reads back different", Target::absent, {.write = corrupting_write},
+         verified_copy, "OsError", unverified, EIO, false, true},
+        {"large verified copy onto a disk that fills up mid-way", Target::absent,
+         {.write = disk_full_after(tsvo::VERIFIED_BLOCK_SIZE + 5)}, verified_copy, "OsError", "", ENOSPC, false,
+         true},
+        {"large verified copy from a card that fails mid-way", Target::absent, {.read = bad_after_first_block},
+         verified_copy, "OsError", "", EIO, true, true},
+        {"large verified copy cancelled after its first block", Target::absent, real,
+         [](const fs::path& s, const fs::path& t) {
+             int asked = 0;
+             tsvo::copy_file_exclusive(s, t, {.cancel = [&asked] { return ++asked > 1; }, .read_back = true});
+         },
+         "OperationCancelled", "Copy cancelled by operator.", 0, false, true},
     };
 
     const TempDir dir;
@@ -193,7 +221,8 @@ TEST(VerifiedFiles, RefusalsAndFailuresLeaveTheSourceAndNothingHalfDoneAtTheTarg
         const fs::path root = dir / std::to_string(index++);
         const fs::path source = root / "cards" / "source.mov";
         const fs::path target = root / "shoot" / "target.mov";
-        write_file(source, "clip");
+        const std::string content = c.large ? blocks_and_one() : "clip";
+        write_file(source, content);
         fs::create_directories(target.parent_path());
         if (c.target == Target::untouched_file) {
             write_file(target, "theirs");
@@ -214,7 +243,7 @@ TEST(VerifiedFiles, RefusalsAndFailuresLeaveTheSourceAndNothingHalfDoneAtTheTarg
         EXPECT_EQ(thrown.message, c.message.empty() ? tsvo::OsError::from_errno(c.error_number, named.string()).what()
                                                     : c.message);
 
-        EXPECT_EQ(read_file(source), "clip");
+        EXPECT_TRUE(read_file(source) == content);
         switch (c.target) {
         case Target::absent:
             EXPECT_EQ(names_in(target.parent_path()), std::set<std::string>{});
@@ -303,6 +332,11 @@ TEST(VerifiedFiles, CopiesKeepPermissionsNanosecondTimesAndExtendedAttributes)
     };
     const Case cases[] = {
         {"copy", {}, copy},
+        {"verified copy",
+         {},
+         [](const fs::path& s, const fs::path& t) {
+             EXPECT_EQ(tsvo::copy_file_exclusive(s, t, {.read_back = true}), CLIP_SHA256);
+         }},
         {"copy through interrupted and short calls", signals, copy},
         {"move by copy to another file system", {.link = cross_device_link}, move},
         // No no-replace rename: the finished temporary is linked to the target.
@@ -348,34 +382,38 @@ TEST(VerifiedFiles, CopiesKeepPermissionsNanosecondTimesAndExtendedAttributes)
     }
 }
 
-TEST(VerifiedFiles, DigestsMatchTheReferenceWhateverTheBlockSize)
+TEST(VerifiedFiles, DigestsMatchTheReferenceWhateverTheBlockSizeAndThreads)
 {
     const TempDir dir;
     write_file(dir / "empty", "");
-    write_file(dir / "block and one", block_and_one());
-    for (const std::size_t block_size : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{4093},
-                                         tsvo::VERIFIED_BLOCK_SIZE}) {
-        SCOPED_TRACE(block_size);
-        EXPECT_EQ(tsvo::sha256_file(dir / "empty", block_size),
-                  "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-        const tsvo::FileDigest digest = tsvo::digest_file(dir / "block and one", block_size);
-        EXPECT_EQ(digest.sha256, BLOCK_AND_ONE_SHA256);
-        EXPECT_EQ(digest.size, tsvo::VERIFIED_BLOCK_SIZE + 1);
+    write_file(dir / "blocks and one", blocks_and_one());
+    for (const bool overlapped : {false, true}) {
+        for (const std::size_t block_size : {std::size_t{4096}, std::size_t{4093}, tsvo::VERIFIED_BLOCK_SIZE}) {
+            SCOPED_TRACE(std::to_string(block_size) + (overlapped ? " overlapped" : " inline"));
+            EXPECT_EQ(tsvo::digest_file(dir / "empty", block_size, overlapped).sha256,
+                      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+            const tsvo::FileDigest digest = tsvo::digest_file(dir / "blocks and one", block_size, overlapped);
+            EXPECT_EQ(digest.sha256, BLOCKS_AND_ONE_SHA256);
+            EXPECT_EQ(digest.size, blocks_and_one().size());
+        }
     }
     EXPECT_THROW(tsvo::sha256_file(dir / "empty", 0), std::invalid_argument);
 
-    // The copy's own digest is of what it read, and the copy holds it all,
-    // reported block by block.
+    // A verified copy on threads: its digest is of what it read, the copy
+    // holds it all, and progress comes block by block.
     std::vector<std::uint64_t> reported;
     const std::string digest = tsvo::copy_file_exclusive(
-        dir / "block and one", dir / "copy",
-        {.progress = [&](std::uint64_t done, std::uint64_t total) {
-            EXPECT_EQ(total, tsvo::VERIFIED_BLOCK_SIZE + 1);
-            reported.push_back(done);
-        }});
-    EXPECT_EQ(digest, BLOCK_AND_ONE_SHA256);
-    EXPECT_EQ(reported, (std::vector<std::uint64_t>{tsvo::VERIFIED_BLOCK_SIZE, tsvo::VERIFIED_BLOCK_SIZE + 1}));
-    EXPECT_EQ(tsvo::sha256_file(dir / "copy"), BLOCK_AND_ONE_SHA256);
+        dir / "blocks and one", dir / "copy",
+        {.progress =
+             [&](std::uint64_t done, std::uint64_t total) {
+                 EXPECT_EQ(total, blocks_and_one().size());
+                 reported.push_back(done);
+             },
+         .read_back = true});
+    EXPECT_EQ(digest, BLOCKS_AND_ONE_SHA256);
+    const std::uint64_t block = tsvo::VERIFIED_BLOCK_SIZE;
+    EXPECT_EQ(reported, (std::vector<std::uint64_t>{block, 2 * block, 2 * block + 1}));
+    EXPECT_TRUE(read_file(dir / "copy") == blocks_and_one());
 }
 
 TEST(VerifiedFiles, UnreadableFilesGiveTheSystemError)

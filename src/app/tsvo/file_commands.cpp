@@ -77,7 +77,9 @@ void digest_in_order(const std::vector<fs::path>& files,
         for (std::size_t index = next++; index < files.size(); index = next++) {
             Outcome outcome;
             try {
-                outcome.digest = digest_file(files[index]);
+                // With fewer files than threads, a thread of its own reads
+                // each file ahead of its digest.
+                outcome.digest = digest_file(files[index], VERIFIED_BLOCK_SIZE, files.size() < cores);
             } catch (const std::exception& error) {
                 outcome.error = error.what();
             }
@@ -131,13 +133,13 @@ public:
     ByteProgress(const ByteProgress&) = delete;
     ByteProgress& operator=(const ByteProgress&) = delete;
 
-    // The progress callback of one phase; empty when not live.
-    std::function<void(std::uint64_t, std::uint64_t)> phase(std::string label)
+    // The progress callback; empty when not live.
+    std::function<void(std::uint64_t, std::uint64_t)> callback()
     {
         if (!live_) {
             return {};
         }
-        return [this, label = std::move(label), start = Clock::now()](std::uint64_t done, std::uint64_t total) {
+        return [this, start = Clock::now()](std::uint64_t done, std::uint64_t total) {
             const auto now = Clock::now();
             if (done < total && now - shown_ < std::chrono::milliseconds(100)) {
                 return;
@@ -146,7 +148,7 @@ public:
             const double seconds = std::chrono::duration<double>(now - start).count();
             char rate[32];
             std::snprintf(rate, sizeof rate, "%.1f MB/s", seconds > 0 ? static_cast<double>(done) / seconds / 1e6 : 0.0);
-            err_ << "\r\033[K" << label << format_thousands(static_cast<std::int64_t>(done)).toStdString() << " of "
+            err_ << "\r\033[K" << format_thousands(static_cast<std::int64_t>(done)).toStdString() << " of "
                  << format_thousands(static_cast<std::int64_t>(total)).toStdString() << " bytes  " << rate
                  << std::flush;
             shown_any_ = true;
@@ -226,16 +228,16 @@ Command copy_command()
             const fs::path target = path_argument(parser, 1);
             const InterruptGuard guard;
             ByteProgress progress(context.err, ::isatty(STDERR_FILENO) == 1);
-            CopyOptions options;
-            options.cancel = [&guard] { return guard.requested(); };
-            options.progress = progress.phase("");
+            // Every block is read back from storage while the next ones are
+            // written, and the copy is published only when it matches.
+            const CopyOptions options{
+                .progress = progress.callback(),
+                .cancel = [&guard] { return guard.requested(); },
+                .read_back = true,
+            };
             const std::string sha256 = copy_file_exclusive(source, target, options);
-            // Should the source be gone by now, the copy may be the only one
-            // left: the failure is reported and the copy kept.
-            const std::uint64_t size = size_now(source);
-            options.progress = progress.phase("verifying ");
-            verify_from_storage(target, size, sha256, options);
             progress.clear();
+            const std::uint64_t size = size_now(target);
             if (parser.isSet("json")) {
                 print_records(context.out, transfer_record(source, target, sha256, size), true);
             } else {
