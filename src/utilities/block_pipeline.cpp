@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,23 +104,61 @@ void make_stored(const BlockFiles& files, std::uint64_t offset, std::size_t size
                     POSIX_FADV_DONTNEED);
 }
 
-// Reads `size` bytes at the stored descriptor's offset back into `digest`;
-// returns how many there were.
-std::size_t read_back(const BlockFiles& files, std::byte* buffer, std::size_t size, Sha256& digest)
+// Reading back bypasses the page cache where the file system allows
+// (O_DIRECT on the stored descriptor): the bytes then come from the device
+// whatever the cache holds, straight into a buffer aligned like this.
+constexpr std::size_t DIRECT_ALIGNMENT = 4096;
+
+struct AlignedFree {
+    void operator()(std::byte* data) const { std::free(data); }
+};
+using AlignedBuffer = std::unique_ptr<std::byte[], AlignedFree>;
+
+AlignedBuffer aligned_buffer(std::size_t size)
 {
-    const std::size_t got = read_block(files.stored, buffer, size, files.output_path);
-    digest.update(buffer, got);
-    return got;
+    const std::size_t rounded = (size + DIRECT_ALIGNMENT - 1) / DIRECT_ALIGNMENT * DIRECT_ALIGNMENT;
+    auto* data = static_cast<std::byte*>(std::aligned_alloc(DIRECT_ALIGNMENT, rounded));
+    if (data == nullptr) {
+        throw std::bad_alloc();
+    }
+    return AlignedBuffer(data);
 }
 
-// Whatever the output holds beyond what was written (nothing, unless
-// someone else writes to it) counts against the read-back.
-void read_back_rest(const BlockFiles& files, std::byte* buffer, std::size_t block_size, Sha256& digest,
-                    BlockResults& results)
+// Reads the next `size` bytes of the output back from storage into
+// `buffer` (aligned, with room for `size` rounded up to the alignment);
+// returns how many there were. A direct read asks for whole aligned
+// lengths and learns the end of the file from a short read.
+std::size_t read_back(const BlockFiles& files, std::byte* buffer, std::size_t size)
 {
-    while (const std::size_t got = read_back(files, buffer, block_size, digest)) {
-        results.stored_size += got;
+    const int flags = ::fcntl(files.stored, F_GETFL);
+    std::size_t got = 0;
+    if (flags >= 0 && (flags & O_DIRECT) != 0) {
+        const std::size_t rounded = (size + DIRECT_ALIGNMENT - 1) / DIRECT_ALIGNMENT * DIRECT_ALIGNMENT;
+        const auto& read = file_system_calls().read;
+        while (got < size) {
+            const ssize_t done = read(files.stored, buffer + got, rounded - got);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done < 0 && errno == EINVAL && got == 0) {
+                // The file system opened it for direct reads but will not
+                // do them: read through the (dropped) page cache instead.
+                ::fcntl(files.stored, F_SETFL, flags & ~O_DIRECT);
+                return read_back(files, buffer, size);
+            }
+            if (done < 0) {
+                throw_errno(files.output_path);
+            }
+            got += static_cast<std::size_t>(done);
+            if (done == 0 || got % DIRECT_ALIGNMENT != 0) {
+                break;   // the end of the file
+            }
+        }
+        got = std::min(got, size);   // beyond: the file is longer than written, which its size shows
+    } else {
+        got = read_block(files.stored, buffer, size, files.output_path);
     }
+    return got;
 }
 
 // A block buffer for the stages run inline: the one this thread keeps for
@@ -176,11 +217,11 @@ BlockResults run_inline(const BlockFiles& files, std::size_t block_size, std::ui
     std::byte* const buffer = read_buffer.get();
     Sha256 digest;
     // Reading back needs a second buffer only for copies, which are few.
-    std::unique_ptr<std::byte[]> stored_buffer;
+    AlignedBuffer stored_buffer;
     std::unique_ptr<Sha256> stored_digest;
     std::byte* stored = nullptr;
     if (files.stored >= 0) {
-        stored_buffer = std::make_unique_for_overwrite<std::byte[]>(block_size);
+        stored_buffer = aligned_buffer(block_size);
         stored = stored_buffer.get();
         stored_digest = std::make_unique<Sha256>();
     }
@@ -196,7 +237,9 @@ BlockResults run_inline(const BlockFiles& files, std::size_t block_size, std::ui
             write_all(files.output, buffer, got, files.output_path);
             if (stored != nullptr) {
                 make_stored(files, results.size, got, got < block_size);
-                results.stored_size += read_back(files, stored, got, *stored_digest);
+                const std::size_t stored_got = read_back(files, stored, got);
+                stored_digest->update(stored, stored_got);
+                results.stored_size += stored_got;
             } else {
                 start_writeback(files, results.size, got);
             }
@@ -211,44 +254,53 @@ BlockResults run_inline(const BlockFiles& files, std::size_t block_size, std::ui
     }
     results.sha256 = digest.finish();
     if (stored != nullptr) {
-        read_back_rest(files, stored, block_size, *stored_digest, results);
         results.stored_sha256 = stored_digest->finish();
     }
     return results;
 }
 
-// The stages on threads of their own. The calling thread reads a block
-// into a free slot and writes it; the digest stage frees the slot once it
-// has digested it; the read-back stage reads the output itself, into a
-// buffer of its own, and so never holds a slot.
+// The stages on threads of their own, joined by two rings of slots: the
+// calling thread reads each block into a free slot of the source ring and
+// writes it; one thread digests the source ring and frees its slots.
+// Reading back, one thread waits for each written block to reach the
+// device and reads it back into a free slot of the stored ring, which
+// another thread digests: the device's latency is never paid while
+// digesting. Reading back trails writing by as much as the device needs;
+// it never holds the source's slots.
 class Overlapped {
 public:
     Overlapped(const BlockFiles& files, std::size_t block_size, std::uint64_t total, const CopyOptions& options)
         : files_(files), block_size_(block_size), total_(total), options_(options)
     {
-        for (auto& slot : slots_) {
-            slot.data = std::make_unique_for_overwrite<std::byte[]>(block_size);
+        for (auto& slot : source_.slots) {
+            slot.data = aligned_buffer(block_size);
+        }
+        if (files_.stored >= 0) {
+            for (auto& slot : stored_.slots) {
+                slot.data = aligned_buffer(block_size);
+            }
         }
     }
 
     BlockResults run()
     {
-        std::jthread digesting;
-        std::jthread reading_back;
+        std::vector<std::jthread> stages;
         try {
-            digesting = std::jthread([this] { guarded([this] { digest_stage(); }); });
+            stages.emplace_back([this] { guarded([this] { digest_stage(source_, results_.sha256, results_.size); }); });
             if (files_.stored >= 0) {
-                reading_back = std::jthread([this] { guarded([this] { read_back_stage(); }); });
+                stages.emplace_back([this] { guarded([this] { read_back_stage(); }); });
+                stages.emplace_back([this] {
+                    guarded([this] { digest_stage(stored_, results_.stored_sha256, results_.stored_size); });
+                });
             }
         } catch (...) {
-            finish_reading(true);   // a started stage ends before it is joined
+            stop();   // the stages started end before they are joined
             throw;
         }
         guarded([this] { read_stage(); });
-        finish_reading(false);
-        digesting.join();
-        if (reading_back.joinable()) {
-            reading_back.join();
+        close(source_);
+        for (auto& stage : stages) {
+            stage.join();
         }
         if (failure_) {
             std::rethrow_exception(failure_);
@@ -260,8 +312,18 @@ private:
     static constexpr std::size_t SLOTS = 4;
 
     struct Slot {
-        std::unique_ptr<std::byte[]> data;
+        AlignedBuffer data;
         std::size_t size = 0;
+    };
+
+    struct Ring {
+        std::array<Slot, SLOTS> slots;
+        std::uint64_t filled = 0;     // blocks put in so far
+        std::uint64_t bytes = 0;      // their bytes
+        std::uint64_t digested = 0;   // their slots are free again
+        bool closed = false;          // no more blocks will come
+
+        Slot& slot(std::uint64_t block) { return slots[block % SLOTS]; }
     };
 
     // Runs a stage; its failure stops every stage and is the one reported
@@ -277,50 +339,79 @@ private:
                 if (!failure_) {
                     failure_ = std::current_exception();
                 }
-                stopping_ = true;
             }
-            changed_.notify_all();
+            stop();
         }
     }
 
-    void finish_reading(bool stop)
+    void stop()
     {
         {
             const std::lock_guard lock(mutex_);
-            reading_done_ = true;
-            stopping_ = stopping_ || stop;
+            stopping_ = true;
         }
         changed_.notify_all();
     }
 
+    // Waits until the slot of `block` is free; false when stopping.
+    bool wait_free(Ring& ring, std::uint64_t block)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || block < ring.digested + SLOTS; });
+        return !stopping_;
+    }
+
+    // Waits until `block` was put in; false when it never will be.
+    // `bytes` gets the bytes put in so far.
+    bool wait_filled(Ring& ring, std::uint64_t block, std::uint64_t* bytes = nullptr)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || ring.closed || block < ring.filled; });
+        if (bytes != nullptr) {
+            *bytes = ring.bytes;
+        }
+        return !stopping_ && block < ring.filled;
+    }
+
+    template <typename Change>
+    void update(const Change& change)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+
+    void close(Ring& ring)
+    {
+        update([&] { ring.closed = true; });
+    }
+
     void read_stage()
     {
+        std::uint64_t bytes = 0;
         for (std::uint64_t block = 0;; ++block) {
             check_cancel(options_);
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || block < blocks_digested_ + SLOTS; });
-                if (stopping_) {
-                    return;
-                }
+            if (!wait_free(source_, block)) {
+                return;
             }
-            Slot& slot = slots_[block % SLOTS];
+            Slot& slot = source_.slot(block);
             slot.size = read_block(files_.input, slot.data.get(), block_size_, files_.input_path);
             if (slot.size == 0) {
                 return;
             }
             if (files_.output >= 0) {
                 write_all(files_.output, slot.data.get(), slot.size, files_.output_path);
-                start_writeback(files_, bytes_read_, slot.size);
+                start_writeback(files_, bytes, slot.size);
             }
-            {
-                const std::lock_guard lock(mutex_);
-                ++blocks_read_;
-                bytes_read_ += slot.size;
-            }
-            changed_.notify_all();
+            bytes += slot.size;
+            update([&] {
+                ++source_.filled;
+                source_.bytes = bytes;
+            });
             if (options_.progress) {
-                options_.progress(bytes_read_, total_);
+                options_.progress(bytes, total_);
             }
             if (slot.size < block_size_) {
                 return;
@@ -328,78 +419,52 @@ private:
         }
     }
 
-    // Waits until block `block` was read (and written); false when it never
-    // will be. `end` gets the bytes read so far.
-    bool wait_for(std::uint64_t block, std::uint64_t* end = nullptr)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || reading_done_ || block < blocks_read_; });
-        if (end != nullptr) {
-            *end = bytes_read_;
-        }
-        return !stopping_ && block < blocks_read_;
-    }
-
-    void digest_stage()
+    void digest_stage(Ring& ring, std::string& sha256, std::uint64_t& size)
     {
         Sha256 digest;
-        std::uint64_t size = 0;
-        for (std::uint64_t block = 0; wait_for(block); ++block) {
-            const Slot& slot = slots_[block % SLOTS];
+        for (std::uint64_t block = 0; wait_filled(ring, block); ++block) {
+            const Slot& slot = ring.slot(block);
             digest.update(slot.data.get(), slot.size);
             size += slot.size;
-            {
-                const std::lock_guard lock(mutex_);
-                ++blocks_digested_;
-            }
-            changed_.notify_all();
+            update([&] { ++ring.digested; });
         }
-        results_.sha256 = digest.finish();
-        results_.size = size;
+        sha256 = digest.finish();
     }
 
     void read_back_stage()
     {
-        const auto buffer = std::make_unique_for_overwrite<std::byte[]>(block_size_);
-        Sha256 digest;
-        std::uint64_t end = 0;
-        for (std::uint64_t block = 0; wait_for(block, &end); ++block) {
-            // Every block but the last is whole, so the bytes read so far
-            // tell this block's size.
+        std::uint64_t written = 0;
+        for (std::uint64_t block = 0; wait_filled(source_, block, &written); ++block) {
+            if (!wait_free(stored_, block)) {
+                return;
+            }
+            // Every block but the last is whole, so the bytes written so
+            // far tell this block's size.
             const std::uint64_t offset = block * block_size_;
-            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, end - offset));
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, written - offset));
             make_stored(files_, offset, size, size < block_size_);
-            const std::size_t got = read_back(files_, buffer.get(), size, digest);
-            results_.stored_size += got;
-            if (got < size) {
+            Slot& slot = stored_.slot(block);
+            slot.size = read_back(files_, slot.data.get(), size);
+            update([&] { ++stored_.filled; });
+            if (slot.size < size) {
                 break;   // shorter than written: the sizes will differ
             }
         }
-        {
-            const std::lock_guard lock(mutex_);
-            if (stopping_) {
-                return;
-            }
-        }
-        read_back_rest(files_, buffer.get(), block_size_, digest, results_);
-        results_.stored_sha256 = digest.finish();
+        close(stored_);
     }
 
     const BlockFiles& files_;
     const std::size_t block_size_;
     const std::uint64_t total_;
     const CopyOptions& options_;
-    std::array<Slot, SLOTS> slots_;
+    Ring source_;
+    Ring stored_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint64_t blocks_read_ = 0;       // read and written; the stages may take them
-    std::uint64_t bytes_read_ = 0;
-    std::uint64_t blocks_digested_ = 0;   // their slots are free again
-    bool reading_done_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;
-    BlockResults results_;   // sha256 and size by the digest stage, stored_* by the read-back stage
+    BlockResults results_;   // sha256 and size by the source's digest stage, stored_* by the stored one's
 };
 
 } // namespace

@@ -25,14 +25,19 @@ struct BlockFiles {
     int input = -1;                      // read from its current offset to its end
     std::filesystem::path input_path;    // named by read failures
     int output = -1;                     // gets every block; -1: digest only
-    int stored = -1;                     // a read-only descriptor of the output for reading back; -1: none
+    // A read-only descriptor of the output for reading back, best opened
+    // with O_DIRECT so reads bypass the page cache; -1: no reading back.
+    int stored = -1;
     std::filesystem::path output_path;   // named by write and read-back failures
 };
 
 struct BlockResults {
     std::string sha256;   // of what was read from the input
     std::uint64_t size = 0;
-    std::string stored_sha256;   // of what was read back from storage; empty without `stored`
+    // Of what was read back from storage where each block was written;
+    // empty without `stored`. Bytes beyond those written are not read: the
+    // output's size tells about them.
+    std::string stored_sha256;
     std::uint64_t stored_size = 0;
 };
 

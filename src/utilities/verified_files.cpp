@@ -216,8 +216,13 @@ Written copy_into(int input, const struct stat& source_status, FileDescriptor& o
     std::optional<FileDescriptor> stored;
     if (options.read_back) {
         // The written file's own second descriptor: checked to be the file
-        // just created, not whatever has its name now.
-        stored.emplace(open_for_reading(written, O_NOFOLLOW));
+        // just created, not whatever has its name now. Direct where the
+        // file system allows, so reads come from the device.
+        int fd = open_for_reading(written, O_NOFOLLOW | O_DIRECT);
+        if (fd < 0 && errno == EINVAL) {
+            fd = open_for_reading(written, O_NOFOLLOW);
+        }
+        stored.emplace(fd);
         struct stat opened {};
         struct stat created {};
         if (!stored->valid() || ::fstat(stored->get(), &opened) != 0 || ::fstat(output.get(), &created) != 0) {
@@ -236,8 +241,13 @@ Written copy_into(int input, const struct stat& source_status, FileDescriptor& o
         if (::fstat(input, &now) != 0) {
             throw_errno(source);
         }
+        struct stat written_now {};
+        if (::fstat(output.get(), &written_now) != 0) {
+            throw_errno(target);
+        }
         if (copied.stored_size != copied.size || copied.stored_sha256 != copied.sha256
-            || static_cast<std::uint64_t>(now.st_size) != copied.size) {
+            || static_cast<std::uint64_t>(now.st_size) != copied.size
+            || static_cast<std::uint64_t>(written_now.st_size) != copied.size) {
             throw OsError(EIO, VERIFICATION_FAILED, target.string());
         }
     }
