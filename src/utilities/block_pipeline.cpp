@@ -265,18 +265,18 @@ BlockResults run_inline(const BlockFiles& files, std::size_t block_size, std::ui
 // Reading back, one thread waits for each written block to reach the
 // device and reads it back into a free slot of the stored ring, which
 // another thread digests: the device's latency is never paid while
-// digesting. Reading back trails writing by as much as the device needs;
-// it never holds the source's slots.
+// digesting. Reading back trails writing by at most LEAD blocks and never
+// holds the source's slots.
 class Overlapped {
 public:
     Overlapped(const BlockFiles& files, std::size_t block_size, std::uint64_t total, const CopyOptions& options)
         : files_(files), block_size_(block_size), total_(total), options_(options)
     {
-        for (auto& slot : source_.slots) {
+        for (auto& slot : source_.buffers) {
             slot.data = aligned_buffer(block_size);
         }
         if (files_.stored >= 0) {
-            for (auto& slot : stored_.slots) {
+            for (auto& slot : stored_.buffers) {
                 slot.data = aligned_buffer(block_size);
             }
         }
@@ -285,6 +285,7 @@ public:
     BlockResults run()
     {
         std::vector<std::jthread> stages;
+        stages.reserve(3);
         try {
             stages.emplace_back([this] { guarded([this] { digest_stage(source_, results_.sha256, results_.size); }); });
             if (files_.stored >= 0) {
@@ -310,6 +311,7 @@ public:
 
 private:
     static constexpr std::size_t SLOTS = 4;
+    static constexpr std::uint64_t LEAD = 8;
 
     struct Slot {
         AlignedBuffer data;
@@ -317,13 +319,13 @@ private:
     };
 
     struct Ring {
-        std::array<Slot, SLOTS> slots;
+        std::array<Slot, SLOTS> buffers;
         std::uint64_t filled = 0;     // blocks put in so far
         std::uint64_t bytes = 0;      // their bytes
         std::uint64_t digested = 0;   // their slots are free again
         bool closed = false;          // no more blocks will come
 
-        Slot& slot(std::uint64_t block) { return slots[block % SLOTS]; }
+        Slot& slot(std::uint64_t block) { return buffers[block % SLOTS]; }
     };
 
     // Runs a stage; its failure stops every stage and is the one reported
@@ -373,6 +375,20 @@ private:
         return !stopping_ && block < ring.filled;
     }
 
+    // Keeps writing at most LEAD blocks ahead of reading back, so both
+    // digests advance together and little is left to read back once the
+    // last block is written (reading back that ended early, on a file
+    // shorter than written, holds nothing back); false when stopping.
+    bool wait_read_back(std::uint64_t block)
+    {
+        if (files_.stored < 0) {
+            return true;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || stored_.closed || block < stored_.filled + LEAD; });
+        return !stopping_;
+    }
+
     template <typename Change>
     void update(const Change& change)
     {
@@ -393,7 +409,7 @@ private:
         std::uint64_t bytes = 0;
         for (std::uint64_t block = 0;; ++block) {
             check_cancel(options_);
-            if (!wait_free(source_, block)) {
+            if (!wait_free(source_, block) || !wait_read_back(block)) {
                 return;
             }
             Slot& slot = source_.slot(block);

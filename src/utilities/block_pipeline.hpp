@@ -15,11 +15,12 @@ namespace tsvo {
 //
 // Overlapped, the stages run on threads of their own, a few blocks apart:
 // the calling thread reads (and writes) while one thread digests what was
-// read and another makes each written block durable on the device
-// (sync_file_range), drops it from the page cache and reads it back from
-// the device into a digest of its own. Reading back therefore overlaps
-// writing instead of following it. Otherwise everything runs on the
-// calling thread, block after block, which suits small files best.
+// read; reading back, one thread waits for each written block to be on
+// the device (sync_file_range), drops it from the page cache and reads it
+// back from the device, and another digests what it read. Reading back
+// therefore overlaps writing instead of following it. Otherwise everything
+// runs on the calling thread, block after block, which suits small files
+// best.
 
 struct BlockFiles {
     int input = -1;                      // read from its current offset to its end

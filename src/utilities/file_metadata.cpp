@@ -61,8 +61,8 @@ void copy_extended_attributes(int from, int to, const std::filesystem::path& sou
         if (name_view.empty()) {
             continue;
         }
-        if (!read_xattr(value, [from, name](char* data, std::size_t size) { return ::fgetxattr(from, name, data, size); },
-                        source)) {
+        const auto get = [from, name](char* data, std::size_t size) { return ::fgetxattr(from, name, data, size); };
+        if (!read_xattr(value, get, source)) {
             continue;
         }
         if (::fsetxattr(to, name, value.data(), value.size(), 0) == 0) {

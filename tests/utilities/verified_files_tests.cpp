@@ -275,7 +275,9 @@ TEST(VerifiedFiles, MovesArriveVerifiedAndTheSourceGoesOnlyAfterwards)
     };
     const Case cases[] = {
         {"hard link, digest taken from the source", {}, ""},
-        {"hard link, expected digest in upper case", {}, "67905AD3CC2DD52B1F5F6A6D2814DE0396618B29B4238B9AF5207AEB69936E6D"},
+        {"hard link, expected digest in upper case",
+         {},
+         "67905AD3CC2DD52B1F5F6A6D2814DE0396618B29B4238B9AF5207AEB69936E6D"},
         {"copy to another file system", {.link = cross_device_link}, CLIP_SHA256},
     };
     const TempDir dir;
@@ -439,6 +441,33 @@ TEST(VerifiedFiles, VerificationRefusesATargetThatDiffersAndRemovesIt)
     const Thrown wrong_size = thrown_by([&] { tsvo::verify_from_storage(dir / "copy", 5, CLIP_SHA256); });
     EXPECT_EQ(wrong_size.message, "Destination verification failed; source was preserved.");
     EXPECT_FALSE(tsvo::exists_no_follow(dir / "copy"));
+}
+
+// Reading back finds the written file shorter than written (a file system
+// that lost the end) well before the last block is written: the copy must
+// still end, refused, instead of waiting for reading back to catch up.
+TEST(VerifiedFiles, AWrittenFileThatReadsBackShortIsRefusedWhileStillBeingWritten)
+{
+    const TempDir dir;
+    const std::string content(12 * tsvo::VERIFIED_BLOCK_SIZE, 'x');
+    write_file(dir / "source", content);
+    const auto is_temporary = [](int fd) {
+        std::error_code error;
+        const fs::path name = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).filename();
+        return tsvo::is_copy_temporary_name(name.string());
+    };
+    const tsvo::ScopedFileSystemCalls faults({
+        .read = [&](int fd, void* buffer, std::size_t size) -> ssize_t {
+            if (is_temporary(fd) && ::lseek(fd, 0, SEEK_CUR) >= static_cast<off_t>(tsvo::VERIFIED_BLOCK_SIZE)) {
+                return 0;
+            }
+            return ::read(fd, buffer, size);
+        },
+    });
+    const Thrown thrown =
+        thrown_by([&] { tsvo::copy_file_exclusive(dir / "source", dir / "out" / "copy", {.read_back = true}); });
+    EXPECT_EQ(thrown.message, "Destination verification failed; source was preserved.");
+    EXPECT_TRUE(names_in(dir / "out").empty());
 }
 
 // The real limit a full disk or a quota sets, in a child process so the

@@ -147,7 +147,8 @@ public:
             shown_ = now;
             const double seconds = std::chrono::duration<double>(now - start).count();
             char rate[32];
-            std::snprintf(rate, sizeof rate, "%.1f MB/s", seconds > 0 ? static_cast<double>(done) / seconds / 1e6 : 0.0);
+            const double rate_mb = seconds > 0 ? static_cast<double>(done) / seconds / 1e6 : 0.0;
+            std::snprintf(rate, sizeof rate, "%.1f MB/s", rate_mb);
             err_ << "\r\033[K" << format_thousands(static_cast<std::int64_t>(done)).toStdString() << " of "
                  << format_thousands(static_cast<std::int64_t>(total)).toStdString() << " bytes  " << rate
                  << std::flush;
