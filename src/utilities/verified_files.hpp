@@ -43,8 +43,9 @@ struct CopyOptions {
     // the target.
     std::function<bool()> cancel;
     // A verified copy: every block is read back from the device as soon as
-    // it is written there (synced and dropped from the page cache first),
-    // overlapping the writing of the next ones, and the copy is published
+    // it is written there (with O_DIRECT where the file system allows,
+    // otherwise synced and dropped from the page cache first), overlapping
+    // the writing of the next ones, and the copy is published
     // only when what storage holds has the source's size and SHA-256 and
     // the source still has that size; otherwise OsError EIO
     // "Destination verification failed; source was preserved." naming the
