@@ -143,7 +143,9 @@ std::size_t read_back(const BlockFiles& files, std::byte* buffer, std::size_t si
             if (done < 0 && errno == EINVAL && got == 0) {
                 // The file system opened it for direct reads but will not
                 // do them: read through the (dropped) page cache instead.
-                ::fcntl(files.stored, F_SETFL, flags & ~O_DIRECT);
+                if (::fcntl(files.stored, F_SETFL, flags & ~O_DIRECT) != 0) {
+                    throw_errno(files.output_path);
+                }
                 return read_back(files, buffer, size);
             }
             if (done < 0) {
@@ -177,6 +179,7 @@ public:
         }
         if (kept.size < size) {
             kept.data.reset();
+            kept.size = 0;   // stays true should the allocation fail
             kept.data = std::make_unique_for_overwrite<std::byte[]>(size);
             kept.size = size;
         }

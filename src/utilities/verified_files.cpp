@@ -152,18 +152,6 @@ std::pair<fs::path, int> create_temporary(const fs::path& folder, const fs::path
     }
 }
 
-void create_folders(const fs::path& folder)
-{
-    if (folder.empty()) {
-        return;
-    }
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        throw OsError::from_errno(error.value(), folder.string());
-    }
-}
-
 // Makes the entries of `folder` (a new or removed name) durable.
 void sync_folder(const fs::path& folder)
 {
@@ -176,6 +164,27 @@ void sync_folder(const fs::path& folder)
     if (file_system_calls().fsync(fd.get()) != 0 && errno != EINVAL) {
         throw_errno(path);
     }
+}
+
+// Creates the missing folders of the path, outermost first, and makes each
+// new name durable in its parent: a file published into a new folder must
+// not vanish with that folder after a power cut.
+void create_folders(const fs::path& folder)
+{
+    if (folder.empty() || exists_no_follow(folder)) {
+        return;
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        create_folders(parent);
+    }
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+        if (errno != EEXIST) {
+            throw_errno(folder);
+        }
+        return;   // made meanwhile by someone else
+    }
+    sync_folder(parent);
 }
 
 // Gives the written file the source's metadata, makes it durable and
@@ -386,9 +395,20 @@ std::string copy_file_exclusive(const fs::path& source, const fs::path& target, 
         if (!direct.valid()) {
             throw_errno(target);
         }
-        CreatedFile created(target);
-        written = copy_into(input.get(), source_status, direct, target, source, target, options);
-        created.keep();
+        struct stat created {};
+        if (::fstat(direct.get(), &created) != 0) {
+            const int error = errno;
+            file_system_calls().unlink(target.c_str());
+            throw OsError::from_errno(error, target.string());
+        }
+        try {
+            written = copy_into(input.get(), source_status, direct, target, source, target, options);
+        } catch (...) {
+            // Only while the name is still the file made here: a file
+            // renamed over it meanwhile is someone else's.
+            remove_if_same(target, created);
+            throw;
+        }
     }
 
     try {
@@ -400,10 +420,16 @@ std::string copy_file_exclusive(const fs::path& source, const fs::path& target, 
     return written.sha256;
 }
 
-void verify_from_storage(const fs::path& target, std::uint64_t size, std::string_view sha256,
-                         const CopyOptions& options)
+namespace {
+
+// Reads the target back from its device and compares it; throws on a
+// mismatch or a failure and leaves the target alone. Returns the identity
+// of the file that was read.
+struct stat check_stored(const fs::path& target, std::uint64_t size, std::string_view sha256,
+                         const CopyOptions& options, std::optional<struct stat>& opened)
 {
-    const FileDescriptor fd(open_for_reading(target, O_NOFOLLOW));
+    // Non-blocking, so that a FIFO put there meanwhile cannot hang the open.
+    const FileDescriptor fd(open_for_reading(target, O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid()) {
         throw_errno(target);
     }
@@ -411,24 +437,41 @@ void verify_from_storage(const fs::path& target, std::uint64_t size, std::string
     if (::fstat(fd.get(), &identity) != 0) {
         throw_errno(target);
     }
+    opened = identity;
+    if (!S_ISREG(identity.st_mode)) {
+        throw OsError(EIO, VERIFICATION_FAILED, target.string());
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw_errno(target);
+    }
+    // Written out and dropped from memory, so what is digested comes
+    // from the device.
+    if (file_system_calls().fsync(fd.get()) != 0) {
+        throw_errno(target);
+    }
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const BlockResults stored = run_blocks({fd.get(), target}, VERIFIED_BLOCK_SIZE, size, options,
+                                           worth_overlapping(static_cast<std::uint64_t>(identity.st_size)));
+    if (stored.size != size || stored.sha256 != lower_case(sha256)) {
+        throw OsError(EIO, VERIFICATION_FAILED, target.string());
+    }
+    return identity;
+}
+
+} // namespace
+
+void verify_from_storage(const fs::path& target, std::uint64_t size, std::string_view sha256,
+                         const CopyOptions& options)
+{
+    std::optional<struct stat> opened;
     try {
-        if (!S_ISREG(identity.st_mode)) {
-            throw OsError(EIO, VERIFICATION_FAILED, target.string());
-        }
-        // Written out and dropped from memory, so what is digested comes
-        // from the device.
-        if (file_system_calls().fsync(fd.get()) != 0) {
-            throw_errno(target);
-        }
-        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        const BlockResults stored = run_blocks({fd.get(), target}, VERIFIED_BLOCK_SIZE, size, options,
-                                               worth_overlapping(static_cast<std::uint64_t>(identity.st_size)));
-        if (stored.size != size || stored.sha256 != lower_case(sha256)) {
-            throw OsError(EIO, VERIFICATION_FAILED, target.string());
-        }
+        check_stored(target, size, sha256, options, opened);
     } catch (...) {
-        remove_if_same(target, identity);
+        if (opened) {
+            remove_if_same(target, *opened);
+        }
         throw;
     }
 }
@@ -475,7 +518,10 @@ std::string move_file_no_replace(const fs::path& source, const fs::path& target,
         if (::stat(source.c_str(), &now) != 0) {
             throw_errno(source);
         }
-        verify_from_storage(target, static_cast<std::uint64_t>(now.st_size), expected);
+        // Only the move decides what goes on a failure: the target stays
+        // when the source has vanished meanwhile, as it may be the only copy.
+        std::optional<struct stat> opened;
+        check_stored(target, static_cast<std::uint64_t>(now.st_size), expected, CopyOptions{}, opened);
         // The new name is durable before the old one goes.
         sync_folder(target.parent_path());
         if (calls.unlink(source.c_str()) != 0) {

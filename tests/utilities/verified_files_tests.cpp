@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -493,3 +494,55 @@ TEST(VerifiedFiles, AFileSizeLimitHitMidCopyLeavesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The path an open descriptor names.
+fs::path path_of(int fd)
+{
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+}
+
+} // namespace
+
+// A move by copy whose source is pulled (a card taken out) while the target
+// is read back: the target may now be the only copy, so it stays.
+TEST(VerifiedFiles, AFailedMoveKeepsTheTargetWhenTheSourceIsGone)
+{
+    const TempDir dir;
+    const fs::path source = dir / "card" / "A001.mov";
+    const fs::path target = dir / "disk" / "A001.mov";
+    write_file(source, "clip");
+    tsvo::FileSystemCalls faults{.link = cross_device_link};
+    faults.fsync = [&](int fd) {
+        if (path_of(fd) == target) {
+            ::unlink(source.c_str());
+            return fails_with(EIO);
+        }
+        return ::fsync(fd);
+    };
+    const tsvo::ScopedFileSystemCalls seam(faults);
+    EXPECT_EQ(thrown_by([&] { tsvo::move_file_no_replace(source, target); }).error_number, EIO);
+    EXPECT_EQ(read_file(target), "clip");
+}
+
+// Folders a copy creates are made durable in their parents before the copy
+// is reported, outermost first.
+TEST(VerifiedFiles, NewFoldersOfACopyAreSyncedInTheirParents)
+{
+    const TempDir dir;
+    write_file(dir / "A001.mov", "clip");
+    std::vector<fs::path> synced;
+    tsvo::FileSystemCalls calls;
+    calls.fsync = [&](int fd) {
+        synced.push_back(path_of(fd));
+        return ::fsync(fd);
+    };
+    const tsvo::ScopedFileSystemCalls seam(calls);
+    tsvo::copy_file_exclusive(dir / "A001.mov", dir / "Day 1" / "Card A" / "A001.mov");
+    const auto at = [&](const fs::path& path) { return std::find(synced.begin(), synced.end(), path) - synced.begin(); };
+    ASSERT_LT(at(dir.path()), static_cast<long>(synced.size()));
+    ASSERT_LT(at(dir / "Day 1"), static_cast<long>(synced.size()));
+    EXPECT_LT(at(dir.path()), at(dir / "Day 1"));
+    EXPECT_EQ(read_file(dir / "Day 1" / "Card A" / "A001.mov"), "clip");
+}
