@@ -229,6 +229,9 @@ ExecutionOutcome execute_plans(const fs::path& staging, const std::vector<Rename
             outcome.renames.push_back({plans[position].source, plans[position].target, plans[position].sha256});
             report(hooks, renaming, position + 1, plans.size());
         }
+        if (hooks.finish) {
+            hooks.finish(outcome);
+        }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const std::vector<fs::path> left = journal.roll_back();

@@ -56,6 +56,9 @@ struct ExecutionHooks {
     // After every file: the phase ("Checking and staging", "Renaming"),
     // files done in it and its total.
     std::function<void(const QString& phase, std::size_t done, std::size_t total)> progress;
+    // Runs once every file is at its target, still inside the rollback: a
+    // failure here (the index commit) returns every file like any other.
+    std::function<void(const ExecutionOutcome& outcome)> finish;
     // Told, before the error is passed on, which files a rollback could
     // not return because their place of origin was taken meanwhile.
     std::function<void(const std::vector<std::filesystem::path>& left_behind)> left_behind;

@@ -199,7 +199,7 @@ TEST_F(PlanExecutorTest, AFileWhosePlaceWasTakenStaysAndIsReported)
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"A.mov", "a stranger"}, {"A2.mov", "a"}, {"B.mov", "b"}}));
 }
 
-TEST_F(PlanExecutorTest, CancelStopsAtAFileBoundaryAndRollsBack)
+TEST_F(PlanExecutorTest, CancelAndALateFailureRollBack)
 {
     write_file(at("A.mov"), "a");
     write_file(at("B.mov"), "b");
@@ -212,6 +212,17 @@ TEST_F(PlanExecutorTest, CancelStopsAtAFileBoundaryAndRollsBack)
     } catch (const OperationCancelled& error) {
         EXPECT_STREQ(error.what(), "Rename cancelled by operator.");
     }
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"A.mov", "a"}, {"B.mov", "b"}}));
+
+    // A failure once every file is at its target (the index commit) returns them all.
+    ExecutionHooks failing_finish;
+    bool all_at_targets = false;
+    failing_finish.finish = [&](const ExecutionOutcome& outcome) {
+        all_at_targets = outcome.renames.size() == 2 && exists_no_follow(at("A2.mov")) && exists_no_follow(at("B2.mov"));
+        throw std::runtime_error("database is locked");
+    };
+    EXPECT_EQ(failure({plan("A.mov", "A2.mov"), plan("B.mov", "B2.mov")}, failing_finish), "database is locked");
+    EXPECT_TRUE(all_at_targets);
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"A.mov", "a"}, {"B.mov", "b"}}));
 }
 
