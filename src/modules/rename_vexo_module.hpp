@@ -9,8 +9,8 @@
 
 namespace tsvo {
 
-// Batch renaming as the workspace sees it: previews of a grouped rename
-// and the project's saved naming patterns.
+// Renaming as the workspace sees it: previews of a grouped rename, the
+// project's saved naming patterns and the verified rename of one file.
 class RenameVexoModule : public ModuleBase {
 public:
     explicit RenameVexoModule(std::shared_ptr<const RenameVexoService> service,
@@ -32,6 +32,10 @@ public:
         service_->save_pattern(project, name, pattern);
     }
     OrderedMap<RenamePattern> patterns(const Project& project) const { return service_->patterns(project); }
+    QString rename(const Project& project, const std::filesystem::path& source, const QString& new_name) const
+    {
+        return service_->rename(project, source, new_name);
+    }
 
 private:
     std::shared_ptr<const RenameVexoService> service_;

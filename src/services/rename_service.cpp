@@ -4,7 +4,15 @@
 
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
+#include "database/project_operation_lock.hpp"
 #include "services/rename/asset_relationships.hpp"
+#include "services/rename/file_name_rules.hpp"
+#include "services/rename/index_mover.hpp"
+#include "services/rename/plan_executor.hpp"
+#include "services/rename/time_machine_checkpoint.hpp"
+#include "utilities/filesystem.hpp"
+#include "utilities/project_paths.hpp"
+#include "utilities/verified_files.hpp"
 #include "services/rename/pattern_json.hpp"
 #include "services/rename/rename_preview_builder.hpp"
 #include "services/rename/rename_sources.hpp"
@@ -17,6 +25,24 @@ namespace {
 
 constexpr const char* ASSET_DB = "asset.db";
 constexpr const char* SETTINGS_DB = "settings.db";
+constexpr const char* RECOVERY_DB = "recovery.db";
+
+QString file_name_of(const QString& relative_path)
+{
+    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? relative_path : relative_path.mid(slash + 1);
+}
+
+QString sibling_path(const QString& relative_path, const QString& name)
+{
+    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? name : relative_path.left(slash + 1) + name;
+}
+
+std::filesystem::path staging_folder(const Project& project, const QString& serial)
+{
+    return project.vexo_root() / "rename-staging" / serial.toStdString();
+}
 
 void require_regular_file(const rename::SourceFile& file)
 {
@@ -139,6 +165,121 @@ OrderedMap<RenamePattern> RenameService::patterns(const Project& project) const
         }
     }
     return result;
+}
+
+QString RenameService::rename(const Project& project, const std::filesystem::path& source, const QString& new_name,
+                              const RenameCallbacks& callbacks) const
+{
+    const db::ProjectOperationLock lock(
+        project, std::chrono::milliseconds(static_cast<std::int64_t>(connect_.timeout_seconds() * 1000)), [&] {
+            if (callbacks.cancel && callbacks.cancel()) {
+                throw OperationCancelled("Rename cancelled by operator.");
+            }
+        });
+
+    // Every check before anything is recorded.
+    const QString source_relative = relative_project_path(project.root, source);
+    const auto status = lstat_path(source);
+    if (!status) {
+        throw UnsafeFileOperationError(QStringLiteral("Asset is missing: ") + rename::display_name(source));
+    }
+    // Judged as given: renaming through a link would rename its target elsewhere.
+    if (!S_ISREG(status->st_mode)) {
+        throw UnsafeFileOperationError("Only regular project files can be renamed safely.");
+    }
+    if (const auto problem = rename::file_name_problem(new_name)) {
+        throw UnsafeFileOperationError(*problem);
+    }
+    const QString name = new_name.trimmed();
+    const QString old_name = file_name_of(source_relative);
+    if (name == old_name) {
+        throw UnsafeFileOperationError("The new name is identical to the current name.");
+    }
+    const std::filesystem::path target = source.parent_path() / native_bytes(name);
+    if (exists_no_follow(target)) {
+        throw UnsafeFileOperationError("The destination name is already in use.");
+    }
+    const QString target_relative = sibling_path(source_relative, name);
+    const FileDigest digest = digest_file(source);
+
+    const QString serial = history_->begin(project, QStringLiteral("rename"),
+                                           QStringLiteral("Rename ") + source_relative);
+    bool index_moved = false;
+    // After a late failure the files went back: so do their rows, where
+    // the file really is at its source again.
+    const auto restore_index = [&] {
+        if (!index_moved) {
+            return;
+        }
+        try {
+            connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
+                rename::move_index_rows(c, project.root, {}, {{target_relative, source_relative, digest.sha256}},
+                                        utc_now());
+            });
+        } catch (const std::exception& error) {
+            logging::logger().warning(QStringLiteral("The index rows of %1 stay at its new name: %2")
+                                          .arg(source_relative, QString::fromUtf8(error.what())));
+        }
+    };
+    try {
+        history_->add_item(project, serial, source_relative, target_relative, static_cast<std::int64_t>(digest.size),
+                           QString::fromStdString(digest.sha256), QStringLiteral("planned"), JsonObject{});
+        rename::RenamePlan plan;
+        plan.source = source;
+        plan.target = target;
+        plan.size = digest.size;
+        plan.sha256 = digest.sha256;
+        plan.group_id = QStringLiteral("manual");
+        rename::ExecutionHooks hooks;
+        hooks.cancel = callbacks.cancel;
+        hooks.progress = callbacks.progress;
+        hooks.finish = [&](const rename::ExecutionOutcome&) {
+            connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
+                rename::move_index_rows(c, project.root, {}, {{source_relative, target_relative, digest.sha256}},
+                                        utc_now());
+            });
+            index_moved = true;
+            // Completed while the files can still go back: history and disk agree.
+            history_->complete(project, serial,
+                               QStringLiteral("Renamed %1 to %2").arg(old_name, name), true);
+        };
+        hooks.left_behind = [&](const std::vector<std::filesystem::path>& left) {
+            QStringList paths;
+            for (const auto& path : left) {
+                paths.append(text_from_native_bytes(path.native()));
+            }
+            events_->write_after_commit(project, "WARNING", "Rename Vexo",
+                                        "Files could not be returned to their places",
+                                        JsonObject{{"serial", serial.toStdString()},
+                                                   {"left", paths.join(QStringLiteral("\n")).toStdString()}});
+        };
+        rename::execute_plans(staging_folder(project, serial), {plan}, hooks);
+    } catch (const OperationCancelled& cancelled) {
+        restore_index();
+        history_->fail(project, serial, QString::fromUtf8(cancelled.what()), true);
+        throw;
+    } catch (const std::exception& error) {
+        restore_index();
+        history_->fail(project, serial, QString::fromUtf8(error.what()));
+        throw;
+    }
+
+    // The rename is done; what follows only records it.
+    try {
+        connect_.connect(project, RECOVERY_DB, [&](db::Connection& c) {
+            rename::write_rename_checkpoint(c, serial, {{source_relative, target_relative,
+                                                         static_cast<std::int64_t>(digest.size),
+                                                         QString::fromStdString(digest.sha256)}});
+        });
+    } catch (const std::exception& error) {
+        logging::logger().warning(QStringLiteral("The Time Machine checkpoint of %1 could not be written: %2")
+                                      .arg(serial, QString::fromUtf8(error.what())));
+    }
+    events_->write_after_commit(project, "INFO", "Rename Vexo", "Asset renamed and verified",
+                                JsonObject{{"serial", serial.toStdString()},
+                                           {"source", source_relative.toStdString()},
+                                           {"target", target_relative.toStdString()}});
+    return serial;
 }
 
 } // namespace tsvo

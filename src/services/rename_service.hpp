@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,16 @@ public:
                                              const RenamePattern& pattern) const = 0;
     virtual void save_pattern(const Project& project, const QString& name, const RenamePattern& pattern) const = 0;
     virtual OrderedMap<RenamePattern> patterns(const Project& project) const = 0;
+    virtual QString rename(const Project& project, const std::filesystem::path& source,
+                           const QString& new_name) const = 0;
+};
+
+// What a caller may follow and stop of a running rename; absent by default.
+struct RenameCallbacks {
+    // Asked at every file boundary; true stops and rolls the run back.
+    std::function<bool()> cancel;
+    // The phase, files done in it and its total.
+    std::function<void(const QString& phase, std::size_t done, std::size_t total)> progress;
 };
 
 // Gives production files identity names from a pattern and a persistent
@@ -63,6 +74,18 @@ public:
     // The saved patterns by name, ASCII letters compared without case;
     // rows that do not hold a pattern are left out.
     OrderedMap<RenamePattern> patterns(const Project& project) const override;
+
+    // Renames one file within its folder, verified, and records it as a
+    // reversible operation; returns the operation serial. Refused before
+    // anything is recorded: a source outside the project or in .tsvo, a
+    // link or anything but a regular file, an invalid or unchanged name, a
+    // name already in use.
+    QString rename(const Project& project, const std::filesystem::path& source, const QString& new_name) const override
+    {
+        return rename(project, source, new_name, RenameCallbacks{});
+    }
+    QString rename(const Project& project, const std::filesystem::path& source, const QString& new_name,
+                   const RenameCallbacks& callbacks) const;
 
     // The serial scope a pattern numbers its groups in, as the serial
     // engine takes it.

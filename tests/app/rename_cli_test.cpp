@@ -115,5 +115,20 @@ TEST_F(RenameCliTest, SavedPatternsAndRefusals)
     }
 }
 
+TEST_F(RenameCliTest, RenameFileRecordsAReversibleOperation)
+{
+    const Result renamed = run_cli({"rename", "file", folder(), text(dir / "DAY1/B002.mov"), "B002_graded.mov"});
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "DAY1/B002_graded.mov"));
+    const QString serial = QString::fromStdString(renamed.out.substr(0, renamed.out.size() - 1));
+    const auto history = nlohmann::json::parse(run_cli({"history", folder(), "--serial", serial, "--json"}).out);
+    EXPECT_NE(history.dump().find("Renamed B002.mov to B002_graded.mov"), std::string::npos);
+
+    const Result in_use = run_cli({"rename", "file", folder(), text(dir / "DAY1/A001.wav"), "A001.MOV", "--json"});
+    EXPECT_EQ(in_use.status, 1);
+    EXPECT_EQ(in_use.err, "The destination name is already in use.\n");
+    EXPECT_EQ(run_cli({"rename", "file", folder(), text(dir / "DAY1/A001.wav")}).status, 2);
+}
+
 } // namespace
 } // namespace tsvo::cli

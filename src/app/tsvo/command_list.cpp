@@ -30,6 +30,7 @@ Command rename_groups_command();
 Command rename_preview_command();
 Command rename_save_pattern_command();
 Command rename_patterns_command();
+Command rename_file_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -62,6 +63,7 @@ const std::vector<Command>& all_commands()
         rename_preview_command(),
         rename_save_pattern_command(),
         rename_patterns_command(),
+        rename_file_command(),
     };
     return commands;
 }

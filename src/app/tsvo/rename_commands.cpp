@@ -4,6 +4,7 @@
 #include "core/native_bytes.hpp"
 #include "core/record_json.hpp"
 #include "core/text.hpp"
+#include "interrupt_guard.hpp"
 #include "record_output.hpp"
 #include "services/rename_service.hpp"
 
@@ -209,6 +210,31 @@ Command rename_patterns_command()
                     context.out << "  " << key << ": "
                                 << (value.is_string() ? value.get<std::string>() : value.dump()) << "\n";
                 }
+            }
+            return EXIT_OK;
+        },
+    };
+}
+
+Command rename_file_command()
+{
+    return Command{
+        "rename file",
+        "Rename one file of a project within its folder, verified and recorded as a reversible operation.",
+        {"FOLDER", "SOURCE", "NEW_NAME"},
+        [](QCommandLineParser& parser) { parser.addOption(json_option()); },
+        [](const QCommandLineParser& parser, Context& context) {
+            const Project project = context.project(parser);
+            const InterruptGuard guard;
+            RenameCallbacks callbacks;
+            callbacks.cancel = [&guard] { return guard.requested(); };
+            const QString serial = context.container().rename->rename(
+                project, path_argument(parser, 1), parser.positionalArguments().at(2), callbacks);
+            if (parser.isSet("json")) {
+                const auto operation = context.container().history->find_operation(project, serial);
+                print_records(context.out, operation ? record_json(*operation) : nlohmann::ordered_json(), true);
+            } else {
+                context.out << serial.toStdString() << "\n";
             }
             return EXIT_OK;
         },
