@@ -32,6 +32,12 @@ public:
         service_->save_pattern(project, name, pattern);
     }
     OrderedMap<RenamePattern> patterns(const Project& project) const { return service_->patterns(project); }
+    QString execute_batch(const Project& project, const std::vector<std::filesystem::path>& sources,
+                          const RenamePattern& pattern, const QString& conflict_policy = QStringLiteral("cancel"),
+                          const QString& reason = QStringLiteral("Intelligent grouped rename")) const
+    {
+        return service_->execute_batch(project, sources, pattern, conflict_policy, reason);
+    }
     QString rename(const Project& project, const std::filesystem::path& source, const QString& new_name) const
     {
         return service_->rename(project, source, new_name);

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <QSet>
+
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
+#include "core/text.hpp"
 #include "database/project_operation_lock.hpp"
 #include "services/rename/asset_relationships.hpp"
+#include "services/rename/conflict_policy.hpp"
 #include "services/rename/file_name_rules.hpp"
 #include "services/rename/index_mover.hpp"
 #include "services/rename/plan_executor.hpp"
@@ -42,6 +46,31 @@ QString sibling_path(const QString& relative_path, const QString& name)
 std::filesystem::path staging_folder(const Project& project, const QString& serial)
 {
     return project.vexo_root() / "rename-staging" / serial.toStdString();
+}
+
+std::chrono::milliseconds lock_wait(const db::ConnectionFactory& connect)
+{
+    return std::chrono::milliseconds(static_cast<std::int64_t>(connect.timeout_seconds() * 1000));
+}
+
+std::vector<rename::IndexMove> reversed(const std::vector<rename::IndexMove>& moves)
+{
+    std::vector<rename::IndexMove> back;
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
+        back.push_back({move->to, move->from, move->sha256});
+    }
+    return back;
+}
+
+// Whether something other than `file` itself is at `path`.
+bool occupied_by_another(const std::filesystem::path& path, const std::filesystem::path& file)
+{
+    const auto there = lstat_path(path);
+    if (!there) {
+        return false;
+    }
+    const auto own = lstat_path(file);
+    return !own || own->st_dev != there->st_dev || own->st_ino != there->st_ino;
 }
 
 void require_regular_file(const rename::SourceFile& file)
@@ -170,12 +199,11 @@ OrderedMap<RenamePattern> RenameService::patterns(const Project& project) const
 QString RenameService::rename(const Project& project, const std::filesystem::path& source, const QString& new_name,
                               const RenameCallbacks& callbacks) const
 {
-    const db::ProjectOperationLock lock(
-        project, std::chrono::milliseconds(static_cast<std::int64_t>(connect_.timeout_seconds() * 1000)), [&] {
-            if (callbacks.cancel && callbacks.cancel()) {
-                throw OperationCancelled("Rename cancelled by operator.");
-            }
-        });
+    const db::ProjectOperationLock lock(project, lock_wait(connect_), [&] {
+        if (callbacks.cancel && callbacks.cancel()) {
+            throw OperationCancelled("Rename cancelled by operator.");
+        }
+    });
 
     // Every check before anything is recorded.
     const QString source_relative = relative_project_path(project.root, source);
@@ -279,6 +307,167 @@ QString RenameService::rename(const Project& project, const std::filesystem::pat
                                 JsonObject{{"serial", serial.toStdString()},
                                            {"source", source_relative.toStdString()},
                                            {"target", target_relative.toStdString()}});
+    return serial;
+}
+
+QString RenameService::execute_batch(const Project& project, const std::vector<std::filesystem::path>& sources,
+                                     const RenamePattern& pattern, const QString& conflict_policy,
+                                     const QString& reason, const RenameCallbacks& callbacks) const
+{
+    const rename::ConflictPolicy policy = rename::parse_conflict_policy(conflict_policy);
+    const db::ProjectOperationLock lock(project, lock_wait(connect_), [&] {
+        if (callbacks.cancel && callbacks.cancel()) {
+            throw OperationCancelled("Rename cancelled by operator.");
+        }
+    });
+    const std::vector<rename::AssetGroup> groups = detect_groups(project, sources);
+
+    BeginOptions begin_options;
+    begin_options.reason = reason;
+    const QString serial = history_->begin(project, QStringLiteral("rename_batch"),
+                                           QStringLiteral("Prepare Rename Vexo batch"), begin_options);
+    std::vector<rename::IndexMove> backups;
+    std::vector<rename::IndexMove> renames;
+    bool index_moved = false;
+    std::vector<rename::CheckpointItem> checkpoint;
+    QSet<QString> planned_groups;
+    try {
+        SerialBatchOptions options = serial_options(pattern);
+        options.operation_serial = serial;
+        const auto numbers =
+            serials_->reserve_batch(project, static_cast<std::int64_t>(groups.size()), options);
+        const RenameBatchPreview preview = rename::build_rename_preview(groups, pattern, numbers);
+
+        if (policy == rename::ConflictPolicy::cancel && preview.conflict_count > 0) {
+            history_->fail(project, serial, "Rename preview contains conflicts", true);
+            throw UnsafeFileOperationError(
+                QStringLiteral("Rename cancelled: %1 conflict(s) require a decision.").arg(preview.conflict_count));
+        }
+        const auto refuse_untolerated = [&](const QStringList& texts) {
+            const QString joined = texts.join(QStringLiteral("; "));
+            history_->fail(project, serial, joined);
+            throw UnsafeFileOperationError(
+                QStringLiteral("Rename cannot continue until these safety conflicts are fixed: ") + joined);
+        };
+        if (const QStringList texts = rename::untolerated_conflicts(preview, policy); !texts.isEmpty()) {
+            refuse_untolerated(texts);
+        }
+        std::vector<RenamePreviewItem> items = rename::select_items(preview, policy);
+        if (items.empty()) {
+            history_->fail(project, serial, "Every conflicted asset was skipped", true);
+            throw UnsafeFileOperationError("No assets remain after applying the conflict policy.");
+        }
+        if (policy == rename::ConflictPolicy::rename_automatically) {
+            items = rename::resolve_automatic_names(project.root, std::move(items));
+            RenameBatchPreview resolved;
+            resolved.items = items;
+            if (const QStringList texts = rename::untolerated_conflicts(resolved, rename::ConflictPolicy::cancel);
+                !texts.isEmpty()) {
+                refuse_untolerated(texts);
+            }
+        }
+
+        std::vector<rename::RenamePlan> plans;
+        for (const RenamePreviewItem& item : items) {
+            rename::RenamePlan plan;
+            plan.source = project.root / native_bytes(item.source_relative);
+            const QString target_relative = sibling_path(item.source_relative, item.new_name);
+            plan.target = project.root / native_bytes(target_relative);
+            const FileDigest digest = digest_file(plan.source);
+            plan.size = digest.size;
+            plan.sha256 = digest.sha256;
+            plan.group_id = item.group_id;
+            plan.identity_serial = item.serial;
+            QString backup_relative;
+            if (policy == rename::ConflictPolicy::overwrite && occupied_by_another(plan.target, plan.source)) {
+                backup_relative = QStringLiteral(".tsvo/overwrite-recovery/") + serial + QLatin1Char('/') +
+                                  target_relative;
+                plan.backup = project.root / native_bytes(backup_relative);
+            }
+            history_->add_item(project, serial, item.source_relative, target_relative,
+                               static_cast<std::int64_t>(digest.size), QString::fromStdString(digest.sha256),
+                               QStringLiteral("planned"),
+                               JsonObject{{"group_id", item.group_id.toStdString()},
+                                          {"identity_serial", item.serial},
+                                          {"overwrite_backup", backup_relative.toStdString()}});
+            renames.push_back({item.source_relative, target_relative, digest.sha256});
+            checkpoint.push_back({item.source_relative, target_relative, static_cast<std::int64_t>(digest.size),
+                                  QString::fromStdString(digest.sha256)});
+            planned_groups.insert(item.group_id);
+            plans.push_back(std::move(plan));
+        }
+
+        rename::ExecutionHooks hooks;
+        hooks.cancel = callbacks.cancel;
+        hooks.progress = callbacks.progress;
+        hooks.finish = [&](const rename::ExecutionOutcome& outcome) {
+            // Only the backups really made (a planned one whose target is a
+            // file of this batch, or was freed meanwhile, is not), with the
+            // digests taken as they were made.
+            std::vector<rename::IndexMove> made;
+            for (const auto& backup : outcome.backups) {
+                for (std::size_t i = 0; i < plans.size(); ++i) {
+                    if (plans[i].backup == backup.to) {
+                        made.push_back({renames[i].to, text_from_native_bytes(
+                                                           backup.to.lexically_relative(project.root).generic_string()),
+                                        backup.sha256});
+                    }
+                }
+            }
+            backups = made;
+            connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
+                rename::move_index_rows(c, project.root, backups, renames, utc_now());
+            });
+            index_moved = true;
+            history_->complete(project, serial,
+                               QStringLiteral("Renamed %1 files across %2 assets")
+                                   .arg(format_thousands(static_cast<std::int64_t>(plans.size())),
+                                        format_thousands(planned_groups.size())),
+                               true);
+        };
+        hooks.left_behind = [&](const std::vector<std::filesystem::path>& left) {
+            QStringList paths;
+            for (const auto& path : left) {
+                paths.append(text_from_native_bytes(path.native()));
+            }
+            events_->write_after_commit(project, "WARNING", "Rename Vexo",
+                                        "Files could not be returned to their places",
+                                        JsonObject{{"serial", serial.toStdString()},
+                                                   {"left", paths.join(QStringLiteral("\n")).toStdString()}});
+        };
+        rename::execute_plans(staging_folder(project, serial), plans, hooks);
+    } catch (const std::exception& error) {
+        if (index_moved) {
+            // The files went back: so do their rows, where each file really is.
+            try {
+                connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
+                    rename::move_index_rows(c, project.root, {}, reversed(renames), utc_now());
+                });
+                connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
+                    rename::move_index_rows(c, project.root, {}, reversed(backups), utc_now());
+                });
+            } catch (const std::exception& index_error) {
+                logging::logger().warning(QStringLiteral("Index rows of %1 stay where the rename put them: %2")
+                                              .arg(serial, QString::fromUtf8(index_error.what())));
+            }
+        }
+        history_->fail(project, serial, QString::fromUtf8(error.what()),
+                       dynamic_cast<const OperationCancelled*>(&error) != nullptr);
+        throw;
+    }
+
+    try {
+        connect_.connect(project, RECOVERY_DB,
+                         [&](db::Connection& c) { rename::write_rename_checkpoint(c, serial, checkpoint); });
+    } catch (const std::exception& error) {
+        logging::logger().warning(QStringLiteral("The Time Machine checkpoint of %1 could not be written: %2")
+                                      .arg(serial, QString::fromUtf8(error.what())));
+    }
+    events_->write_after_commit(project, "INFO", "Rename Vexo", "Relationship-aware batch rename committed",
+                                JsonObject{{"serial", serial.toStdString()},
+                                           {"files", static_cast<std::int64_t>(checkpoint.size())},
+                                           {"assets", static_cast<std::int64_t>(planned_groups.size())},
+                                           {"policy", rename::policy_name(policy).toStdString()}});
     return serial;
 }
 

@@ -31,6 +31,9 @@ public:
     virtual OrderedMap<RenamePattern> patterns(const Project& project) const = 0;
     virtual QString rename(const Project& project, const std::filesystem::path& source,
                            const QString& new_name) const = 0;
+    virtual QString execute_batch(const Project& project, const std::vector<std::filesystem::path>& sources,
+                                  const RenamePattern& pattern, const QString& conflict_policy = QStringLiteral("cancel"),
+                                  const QString& reason = QStringLiteral("Intelligent grouped rename")) const = 0;
 };
 
 // What a caller may follow and stop of a running rename; absent by default.
@@ -74,6 +77,21 @@ public:
     // The saved patterns by name, ASCII letters compared without case;
     // rows that do not hold a pattern are left out.
     OrderedMap<RenamePattern> patterns(const Project& project) const override;
+
+    // Applies the grouped rename of the sources (see preview_batch) with
+    // freshly reserved serials under the conflict policy ("cancel", "skip",
+    // "overwrite", "rename automatically"), every file verified and moved
+    // in two phases with a complete rollback, and records it as one
+    // reversible operation; returns its serial.
+    QString execute_batch(const Project& project, const std::vector<std::filesystem::path>& sources,
+                          const RenamePattern& pattern, const QString& conflict_policy = QStringLiteral("cancel"),
+                          const QString& reason = QStringLiteral("Intelligent grouped rename")) const override
+    {
+        return execute_batch(project, sources, pattern, conflict_policy, reason, RenameCallbacks{});
+    }
+    QString execute_batch(const Project& project, const std::vector<std::filesystem::path>& sources,
+                          const RenamePattern& pattern, const QString& conflict_policy, const QString& reason,
+                          const RenameCallbacks& callbacks) const;
 
     // Renames one file within its folder, verified, and records it as a
     // reversible operation; returns the operation serial. Refused before

@@ -130,5 +130,25 @@ TEST_F(RenameCliTest, RenameFileRecordsAReversibleOperation)
     EXPECT_EQ(run_cli({"rename", "file", folder(), text(dir / "DAY1/A001.wav")}).status, 2);
 }
 
+TEST_F(RenameCliTest, ApplyRenamesTheBatchUnderItsPolicy)
+{
+    write_file(dir / "DAY1/P_1.wav", "taken");
+    const QStringList clip = {"--source", text(dir / "DAY1/A001.MOV"), "--source", text(dir / "DAY1/A001.wav"),
+                              "--template", "{project}_{serial}", "--project-prefix", "P", "--padding", "1"};
+    const Result cancelled = run_cli(QStringList{"rename", "apply", folder()} + clip);
+    EXPECT_EQ(cancelled.status, 1);
+    EXPECT_EQ(cancelled.err, "Rename cancelled: 1 conflict(s) require a decision.\n");
+    EXPECT_EQ(run_cli(QStringList{"rename", "apply", folder(), "--policy", "replace"} + clip).status, 1);
+
+    const Result applied =
+        run_cli(QStringList{"rename", "apply", folder(), "--policy", "Rename Automatically", "--json"} + clip);
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    const auto operation = nlohmann::json::parse(applied.out);
+    EXPECT_EQ(operation["status"], "completed");
+    EXPECT_EQ(operation["summary"], "Renamed 2 files across 1 assets");
+    EXPECT_TRUE(std::filesystem::exists(dir / "DAY1/P_2.mov"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "DAY1/P_2.wav"));
+}
+
 } // namespace
 } // namespace tsvo::cli

@@ -31,6 +31,7 @@ Command rename_preview_command();
 Command rename_save_pattern_command();
 Command rename_patterns_command();
 Command rename_file_command();
+Command rename_apply_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -64,6 +65,7 @@ const std::vector<Command>& all_commands()
         rename_save_pattern_command(),
         rename_patterns_command(),
         rename_file_command(),
+        rename_apply_command(),
     };
     return commands;
 }

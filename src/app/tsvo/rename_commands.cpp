@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <ostream>
 
 #include "command.hpp"
@@ -230,6 +232,64 @@ Command rename_file_command()
             callbacks.cancel = [&guard] { return guard.requested(); };
             const QString serial = context.container().rename->rename(
                 project, path_argument(parser, 1), parser.positionalArguments().at(2), callbacks);
+            if (parser.isSet("json")) {
+                const auto operation = context.container().history->find_operation(project, serial);
+                print_records(context.out, operation ? record_json(*operation) : nlohmann::ordered_json(), true);
+            } else {
+                context.out << serial.toStdString() << "\n";
+            }
+            return EXIT_OK;
+        },
+    };
+}
+
+Command rename_apply_command()
+{
+    return Command{
+        "rename apply",
+        "Apply a grouped batch rename: every file verified, moved through a staging folder with a complete "
+        "rollback, and recorded as one reversible operation.",
+        {"FOLDER"},
+        [](QCommandLineParser& parser) {
+            declare_sources(parser);
+            declare_pattern_options(parser);
+            parser.addOption(QCommandLineOption(
+                "policy", "On conflict: cancel (default), skip, overwrite or \"rename automatically\".", "POLICY",
+                "cancel"));
+            parser.addOption(QCommandLineOption("reason", "Why the files are renamed (recorded).", "TEXT",
+                                                "Intelligent grouped rename"));
+            parser.addOption(json_option());
+        },
+        [](const QCommandLineParser& parser, Context& context) {
+            const Project project = context.project(parser);
+            const RenameService& service = *context.container().rename;
+            const RenamePattern pattern = pattern_from_options(parser, service, project);
+            const InterruptGuard guard;
+            RenameCallbacks callbacks;
+            callbacks.cancel = [&guard] { return guard.requested(); };
+            const bool live = ::isatty(STDERR_FILENO) == 1;
+            if (live) {
+                callbacks.progress = [&context](const QString& phase, std::size_t done, std::size_t total) {
+                    context.err << "\r\033[K" << phase.toStdString() << ": "
+                                << format_thousands(static_cast<std::int64_t>(done)).toStdString() << " of "
+                                << format_thousands(static_cast<std::int64_t>(total)).toStdString() << " files"
+                                << std::flush;
+                };
+            }
+            const auto clear = [&] {
+                if (live) {
+                    context.err << "\r\033[K" << std::flush;
+                }
+            };
+            QString serial;
+            try {
+                serial = service.execute_batch(project, sources(parser), pattern, parser.value("policy"),
+                                               parser.value("reason"), callbacks);
+            } catch (...) {
+                clear();
+                throw;
+            }
+            clear();
             if (parser.isSet("json")) {
                 const auto operation = context.container().history->find_operation(project, serial);
                 print_records(context.out, operation ? record_json(*operation) : nlohmann::ordered_json(), true);
