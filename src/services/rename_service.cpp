@@ -13,6 +13,7 @@
 #include "services/rename/file_name_rules.hpp"
 #include "services/rename/index_mover.hpp"
 #include "services/rename/plan_executor.hpp"
+#include "services/rename/relative_paths.hpp"
 #include "services/rename/time_machine_checkpoint.hpp"
 #include "utilities/filesystem.hpp"
 #include "utilities/project_paths.hpp"
@@ -30,18 +31,6 @@ namespace {
 constexpr const char* ASSET_DB = "asset.db";
 constexpr const char* SETTINGS_DB = "settings.db";
 constexpr const char* RECOVERY_DB = "recovery.db";
-
-QString file_name_of(const QString& relative_path)
-{
-    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? relative_path : relative_path.mid(slash + 1);
-}
-
-QString sibling_path(const QString& relative_path, const QString& name)
-{
-    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? name : relative_path.left(slash + 1) + name;
-}
 
 std::filesystem::path staging_folder(const Project& project, const QString& serial)
 {
@@ -219,7 +208,7 @@ QString RenameService::rename(const Project& project, const std::filesystem::pat
         throw UnsafeFileOperationError(*problem);
     }
     const QString name = new_name.trimmed();
-    const QString old_name = file_name_of(source_relative);
+    const QString old_name = rename::file_name_of(source_relative);
     if (name == old_name) {
         throw UnsafeFileOperationError("The new name is identical to the current name.");
     }
@@ -227,7 +216,7 @@ QString RenameService::rename(const Project& project, const std::filesystem::pat
     if (exists_no_follow(target)) {
         throw UnsafeFileOperationError("The destination name is already in use.");
     }
-    const QString target_relative = sibling_path(source_relative, name);
+    const QString target_relative = rename::sibling_path(source_relative, name);
     const FileDigest digest = digest_file(source);
 
     const QString serial = history_->begin(project, QStringLiteral("rename"),
@@ -371,7 +360,7 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
         for (const RenamePreviewItem& item : items) {
             rename::RenamePlan plan;
             plan.source = project.root / native_bytes(item.source_relative);
-            const QString target_relative = sibling_path(item.source_relative, item.new_name);
+            const QString target_relative = rename::sibling_path(item.source_relative, item.new_name);
             plan.target = project.root / native_bytes(target_relative);
             const FileDigest digest = digest_file(plan.source);
             plan.size = digest.size;

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "core/text.hpp"
+#include "services/rename/relative_paths.hpp"
 #include "services/scan/file_names.hpp"
 
 namespace tsvo::rename {
@@ -45,18 +46,6 @@ QString first_value(const nlohmann::json& metadata, std::initializer_list<const 
 QString extension_text(const QString& name)
 {
     return QString::fromStdString(scan::extension_of(name.toStdString()));
-}
-
-QString file_name_of(const QString& relative_path)
-{
-    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? relative_path : relative_path.mid(slash + 1);
-}
-
-QString folder_of(const QString& relative_path)
-{
-    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QStringLiteral(".") : relative_path.left(slash);
 }
 
 } // namespace

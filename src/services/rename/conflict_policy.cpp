@@ -10,6 +10,7 @@
 #include "core/native_bytes.hpp"
 #include "core/text.hpp"
 #include "services/rename/file_name_rules.hpp"
+#include "services/rename/relative_paths.hpp"
 #include "services/scan/file_names.hpp"
 
 namespace tsvo::rename {
@@ -17,12 +18,6 @@ namespace tsvo::rename {
 namespace {
 
 constexpr qsizetype MAX_RELATIVE_PATH_BYTES = 1000;
-
-QString sibling_path(const QString& relative_path, const QString& name)
-{
-    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? name : relative_path.left(slash + 1) + name;
-}
 
 // Something other than the item's own file is at `name` beside it.
 bool taken_by_another_file(const std::filesystem::path& project_root, const RenamePreviewItem& item,

@@ -10,6 +10,7 @@
 #include "core/native_bytes.hpp"
 #include "core/text.hpp"
 #include "services/rename/file_name_rules.hpp"
+#include "services/rename/relative_paths.hpp"
 #include "services/rename/rename_template.hpp"
 #include "services/scan/file_names.hpp"
 #include "utilities/rounding.hpp"
@@ -20,18 +21,6 @@ namespace {
 
 constexpr qsizetype MAX_RELATIVE_PATH_BYTES = 1000;
 constexpr double FILES_PER_SECOND = 2000.0;
-
-QString file_name_of(const QString& relative_path)
-{
-    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? relative_path : relative_path.mid(slash + 1);
-}
-
-QString sibling_path(const QString& relative_path, const QString& name)
-{
-    const qsizetype slash = relative_path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? name : relative_path.left(slash + 1) + name;
-}
 
 // Only a single path component can be looked up beside the member; a name
 // that is not one is already a conflict of its own.
