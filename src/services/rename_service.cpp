@@ -8,6 +8,7 @@
 #include "core/native_bytes.hpp"
 #include "core/text.hpp"
 #include "database/project_operation_lock.hpp"
+#include "services/interrupted_operations.hpp"
 #include "services/rename/asset_relationships.hpp"
 #include "services/rename/conflict_policy.hpp"
 #include "services/rename/file_name_rules.hpp"
@@ -193,6 +194,9 @@ QString RenameService::rename(const Project& project, const std::filesystem::pat
             throw OperationCancelled("Rename cancelled by operator.");
         }
     });
+    if (lock.outermost()) {
+        close_interrupted_operations(project, connect_, *history_, *events_);
+    }
 
     // Every check before anything is recorded.
     const QString source_relative = relative_project_path(project.root, source);
@@ -309,6 +313,9 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
             throw OperationCancelled("Rename cancelled by operator.");
         }
     });
+    if (lock.outermost()) {
+        close_interrupted_operations(project, connect_, *history_, *events_);
+    }
     const std::vector<rename::AssetGroup> groups = detect_groups(project, sources);
 
     BeginOptions begin_options;

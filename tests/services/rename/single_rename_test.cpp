@@ -77,6 +77,14 @@ TEST_F(SingleRenameTest, RenamesVerifiedAndRecordsEverything)
     EXPECT_EQ(text("logs.db", "SELECT message FROM events ORDER BY id DESC LIMIT 1"), "Asset renamed and verified");
 }
 
+TEST_F(SingleRenameTest, ARunLeftRunningByAKilledProcessIsClosedFirst)
+{
+    const QString killed = history->begin(project, "rename_batch", "Prepare Rename Vexo batch");
+    rename.rename(project, dir / "DAY1/B002.mov", "B002_graded.mov");
+    EXPECT_EQ(history->find_operation(project, killed)->status, "failed");
+    EXPECT_EQ(history->find_operation(project, killed)->error_message, "Interrupted before it finished.");
+}
+
 TEST_F(SingleRenameTest, RefusalsRecordNothing)
 {
     ::symlink((dir / "DAY1/A001.MOV").c_str(), (dir / "DAY1/link.mov").c_str());
