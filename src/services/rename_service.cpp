@@ -63,6 +63,56 @@ bool occupied_by_another(const std::filesystem::path& path, const std::filesyste
     return !own || own->st_dev != there->st_dev || own->st_ino != there->st_ino;
 }
 
+// After a late failure the files went back: so do their rows, wherever a
+// file really is at its old place again (a file that stayed keeps its row
+// at its new place).
+void return_index_rows(const db::ConnectionFactory& connect, const Project& project, const QString& serial,
+                       const std::vector<rename::IndexMove>& renames, const std::vector<rename::IndexMove>& backups)
+{
+    try {
+        connect.connect(project, ASSET_DB, [&](db::Connection& c) {
+            rename::move_index_rows(c, project.root, {}, reversed(renames), utc_now());
+        });
+        connect.connect(project, ASSET_DB, [&](db::Connection& c) {
+            rename::move_index_rows(c, project.root, {}, reversed(backups), utc_now());
+        });
+    } catch (const std::exception& error) {
+        logging::logger().warning(QStringLiteral("Index rows of %1 stay where the rename put them: %2")
+                                      .arg(serial, QString::fromUtf8(error.what())));
+    }
+}
+
+// Tells the project's event log where the files a rollback could not
+// return stayed.
+std::function<void(const std::vector<std::filesystem::path>&)> report_left_behind(const ProjectEventLog& events,
+                                                                                 const Project& project,
+                                                                                 const QString& serial)
+{
+    return [&events, project, serial](const std::vector<std::filesystem::path>& left) {
+        QStringList paths;
+        for (const auto& path : left) {
+            paths.append(text_from_native_bytes(path.native()));
+        }
+        events.write_after_commit(project, "WARNING", "Rename Vexo", "Files could not be returned to their places",
+                                  JsonObject{{"serial", serial.toStdString()},
+                                             {"left", paths.join(QStringLiteral("\n")).toStdString()}});
+    };
+}
+
+// The rename is done; its checkpoint only records it, so a failure here is
+// logged and the rename stands.
+void write_checkpoint_after_commit(const db::ConnectionFactory& connect, const Project& project,
+                                   const QString& serial, const std::vector<rename::CheckpointItem>& items)
+{
+    try {
+        connect.connect(project, RECOVERY_DB,
+                        [&](db::Connection& c) { rename::write_rename_checkpoint(c, serial, items); });
+    } catch (const std::exception& error) {
+        logging::logger().warning(QStringLiteral("The Time Machine checkpoint of %1 could not be written: %2")
+                                      .arg(serial, QString::fromUtf8(error.what())));
+    }
+}
+
 void require_regular_file(const rename::SourceFile& file)
 {
     struct stat status {};
@@ -225,23 +275,8 @@ QString RenameService::rename(const Project& project, const std::filesystem::pat
 
     const QString serial = history_->begin(project, QStringLiteral("rename"),
                                            QStringLiteral("Rename ") + source_relative);
+    const std::vector<rename::IndexMove> renames = {{source_relative, target_relative, digest.sha256}};
     bool index_moved = false;
-    // After a late failure the files went back: so do their rows, where
-    // the file really is at its source again.
-    const auto restore_index = [&] {
-        if (!index_moved) {
-            return;
-        }
-        try {
-            connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
-                rename::move_index_rows(c, project.root, {}, {{target_relative, source_relative, digest.sha256}},
-                                        utc_now());
-            });
-        } catch (const std::exception& error) {
-            logging::logger().warning(QStringLiteral("The index rows of %1 stay at its new name: %2")
-                                          .arg(source_relative, QString::fromUtf8(error.what())));
-        }
-    };
     try {
         history_->add_item(project, serial, source_relative, target_relative, static_cast<std::int64_t>(digest.size),
                            QString::fromStdString(digest.sha256), QStringLiteral("planned"), JsonObject{});
@@ -256,46 +291,28 @@ QString RenameService::rename(const Project& project, const std::filesystem::pat
         hooks.progress = callbacks.progress;
         hooks.finish = [&](const rename::ExecutionOutcome&) {
             connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
-                rename::move_index_rows(c, project.root, {}, {{source_relative, target_relative, digest.sha256}},
-                                        utc_now());
+                rename::move_index_rows(c, project.root, {}, renames, utc_now());
             });
             index_moved = true;
             // Completed while the files can still go back: history and disk agree.
             history_->complete(project, serial,
                                QStringLiteral("Renamed %1 to %2").arg(old_name, name), true);
         };
-        hooks.left_behind = [&](const std::vector<std::filesystem::path>& left) {
-            QStringList paths;
-            for (const auto& path : left) {
-                paths.append(text_from_native_bytes(path.native()));
-            }
-            events_->write_after_commit(project, "WARNING", "Rename Vexo",
-                                        "Files could not be returned to their places",
-                                        JsonObject{{"serial", serial.toStdString()},
-                                                   {"left", paths.join(QStringLiteral("\n")).toStdString()}});
-        };
+        hooks.left_behind = report_left_behind(*events_, project, serial);
         rename::execute_plans(staging_folder(project, serial), {plan}, hooks);
-    } catch (const OperationCancelled& cancelled) {
-        restore_index();
-        history_->fail(project, serial, QString::fromUtf8(cancelled.what()), true);
-        throw;
     } catch (const std::exception& error) {
-        restore_index();
-        history_->fail(project, serial, QString::fromUtf8(error.what()));
+        if (index_moved) {
+            return_index_rows(connect_, project, serial, renames, {});
+        }
+        history_->fail(project, serial, QString::fromUtf8(error.what()),
+                       dynamic_cast<const OperationCancelled*>(&error) != nullptr);
         throw;
     }
 
     // The rename is done; what follows only records it.
-    try {
-        connect_.connect(project, RECOVERY_DB, [&](db::Connection& c) {
-            rename::write_rename_checkpoint(c, serial, {{source_relative, target_relative,
-                                                         static_cast<std::int64_t>(digest.size),
-                                                         QString::fromStdString(digest.sha256)}});
-        });
-    } catch (const std::exception& error) {
-        logging::logger().warning(QStringLiteral("The Time Machine checkpoint of %1 could not be written: %2")
-                                      .arg(serial, QString::fromUtf8(error.what())));
-    }
+    write_checkpoint_after_commit(connect_, project, serial,
+                                  {{source_relative, target_relative, static_cast<std::int64_t>(digest.size),
+                                    QString::fromStdString(digest.sha256)}});
     events_->write_after_commit(project, "INFO", "Rename Vexo", "Asset renamed and verified",
                                 JsonObject{{"serial", serial.toStdString()},
                                            {"source", source_relative.toStdString()},
@@ -421,44 +438,18 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
                                         format_thousands(planned_groups.size())),
                                true);
         };
-        hooks.left_behind = [&](const std::vector<std::filesystem::path>& left) {
-            QStringList paths;
-            for (const auto& path : left) {
-                paths.append(text_from_native_bytes(path.native()));
-            }
-            events_->write_after_commit(project, "WARNING", "Rename Vexo",
-                                        "Files could not be returned to their places",
-                                        JsonObject{{"serial", serial.toStdString()},
-                                                   {"left", paths.join(QStringLiteral("\n")).toStdString()}});
-        };
+        hooks.left_behind = report_left_behind(*events_, project, serial);
         rename::execute_plans(staging_folder(project, serial), plans, hooks);
     } catch (const std::exception& error) {
         if (index_moved) {
-            // The files went back: so do their rows, where each file really is.
-            try {
-                connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
-                    rename::move_index_rows(c, project.root, {}, reversed(renames), utc_now());
-                });
-                connect_.connect(project, ASSET_DB, [&](db::Connection& c) {
-                    rename::move_index_rows(c, project.root, {}, reversed(backups), utc_now());
-                });
-            } catch (const std::exception& index_error) {
-                logging::logger().warning(QStringLiteral("Index rows of %1 stay where the rename put them: %2")
-                                              .arg(serial, QString::fromUtf8(index_error.what())));
-            }
+            return_index_rows(connect_, project, serial, renames, backups);
         }
         history_->fail(project, serial, QString::fromUtf8(error.what()),
                        dynamic_cast<const OperationCancelled*>(&error) != nullptr);
         throw;
     }
 
-    try {
-        connect_.connect(project, RECOVERY_DB,
-                         [&](db::Connection& c) { rename::write_rename_checkpoint(c, serial, checkpoint); });
-    } catch (const std::exception& error) {
-        logging::logger().warning(QStringLiteral("The Time Machine checkpoint of %1 could not be written: %2")
-                                      .arg(serial, QString::fromUtf8(error.what())));
-    }
+    write_checkpoint_after_commit(connect_, project, serial, checkpoint);
     events_->write_after_commit(project, "INFO", "Rename Vexo", "Relationship-aware batch rename committed",
                                 JsonObject{{"serial", serial.toStdString()},
                                            {"files", static_cast<std::int64_t>(checkpoint.size())},

@@ -118,10 +118,26 @@ std::vector<fs::path> path_arguments(const QCommandLineParser& parser)
     return paths;
 }
 
-nlohmann::ordered_json transfer_record(const fs::path& source, const fs::path& target, const std::string& sha256,
-                                       std::uint64_t size)
+struct Transfer {
+    fs::path source;
+    fs::path target;
+    std::string sha256;
+    std::uint64_t size = 0;
+};
+
+// What a copy or move prints: the digest line of the target, or the record.
+void print_transfer(const QCommandLineParser& parser, Context& context, const Transfer& transfer)
 {
-    return {{"source", source.string()}, {"target", target.string()}, {"sha256", sha256}, {"size", size}};
+    if (parser.isSet("json")) {
+        print_records(context.out,
+                      {{"source", transfer.source.string()},
+                       {"target", transfer.target.string()},
+                       {"sha256", transfer.sha256},
+                       {"size", transfer.size}},
+                      true);
+    } else {
+        context.out << digest_line(transfer.sha256, transfer.target);
+    }
 }
 
 // Live progress of a copy on stderr when it is a terminal: bytes and rate,
@@ -238,12 +254,7 @@ Command copy_command()
             };
             const std::string sha256 = copy_file_exclusive(source, target, options);
             progress.clear();
-            const std::uint64_t size = size_now(target);
-            if (parser.isSet("json")) {
-                print_records(context.out, transfer_record(source, target, sha256, size), true);
-            } else {
-                context.out << digest_line(sha256, target);
-            }
+            print_transfer(parser, context, {source, target, sha256, size_now(target)});
             return EXIT_OK;
         },
     };
@@ -269,12 +280,7 @@ Command move_command()
                 throw UsageError("--expect must be 64 hexadecimal digits");
             }
             const std::string sha256 = move_file_no_replace(source, target, expected);
-            const std::uint64_t size = size_now(target);
-            if (parser.isSet("json")) {
-                print_records(context.out, transfer_record(source, target, sha256, size), true);
-            } else {
-                context.out << digest_line(sha256, target);
-            }
+            print_transfer(parser, context, {source, target, sha256, size_now(target)});
             return EXIT_OK;
         },
     };

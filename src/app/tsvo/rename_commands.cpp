@@ -105,6 +105,48 @@ void print_preview(std::ostream& out, const RenameBatchPreview& preview)
         << "\n";
 }
 
+// What a rename prints: the serial of its operation, or the operation.
+void print_operation(const QCommandLineParser& parser, Context& context, const Project& project, const QString& serial)
+{
+    if (parser.isSet("json")) {
+        const auto operation = context.container().history->find_operation(project, serial);
+        print_records(context.out, operation ? record_json(*operation) : nlohmann::ordered_json(), true);
+    } else {
+        context.out << serial.toStdString() << "\n";
+    }
+}
+
+// Phase and files done of a rename on stderr when it is a terminal,
+// rewritten in place and cleared when the rename ends, however it ends.
+class FileProgress {
+public:
+    explicit FileProgress(std::ostream& err) : err_(err), live_(::isatty(STDERR_FILENO) == 1) {}
+    ~FileProgress()
+    {
+        if (live_) {
+            err_ << "\r\033[K" << std::flush;
+        }
+    }
+    FileProgress(const FileProgress&) = delete;
+    FileProgress& operator=(const FileProgress&) = delete;
+
+    std::function<void(const QString&, std::size_t, std::size_t)> callback()
+    {
+        if (!live_) {
+            return {};
+        }
+        return [this](const QString& phase, std::size_t done, std::size_t total) {
+            err_ << "\r\033[K" << phase.toStdString() << ": "
+                 << format_thousands(static_cast<std::int64_t>(done)).toStdString() << " of "
+                 << format_thousands(static_cast<std::int64_t>(total)).toStdString() << " files" << std::flush;
+        };
+    }
+
+private:
+    std::ostream& err_;
+    bool live_;
+};
+
 } // namespace
 
 Command rename_groups_command()
@@ -232,12 +274,7 @@ Command rename_file_command()
             callbacks.cancel = [&guard] { return guard.requested(); };
             const QString serial = context.container().rename->rename(
                 project, path_argument(parser, 1), parser.positionalArguments().at(2), callbacks);
-            if (parser.isSet("json")) {
-                const auto operation = context.container().history->find_operation(project, serial);
-                print_records(context.out, operation ? record_json(*operation) : nlohmann::ordered_json(), true);
-            } else {
-                context.out << serial.toStdString() << "\n";
-            }
+            print_operation(parser, context, project, serial);
             return EXIT_OK;
         },
     };
@@ -267,35 +304,14 @@ Command rename_apply_command()
             const InterruptGuard guard;
             RenameCallbacks callbacks;
             callbacks.cancel = [&guard] { return guard.requested(); };
-            const bool live = ::isatty(STDERR_FILENO) == 1;
-            if (live) {
-                callbacks.progress = [&context](const QString& phase, std::size_t done, std::size_t total) {
-                    context.err << "\r\033[K" << phase.toStdString() << ": "
-                                << format_thousands(static_cast<std::int64_t>(done)).toStdString() << " of "
-                                << format_thousands(static_cast<std::int64_t>(total)).toStdString() << " files"
-                                << std::flush;
-                };
-            }
-            const auto clear = [&] {
-                if (live) {
-                    context.err << "\r\033[K" << std::flush;
-                }
-            };
             QString serial;
-            try {
+            {
+                FileProgress progress(context.err);
+                callbacks.progress = progress.callback();
                 serial = service.execute_batch(project, sources(parser), pattern, parser.value("policy"),
                                                parser.value("reason"), callbacks);
-            } catch (...) {
-                clear();
-                throw;
             }
-            clear();
-            if (parser.isSet("json")) {
-                const auto operation = context.container().history->find_operation(project, serial);
-                print_records(context.out, operation ? record_json(*operation) : nlohmann::ordered_json(), true);
-            } else {
-                context.out << serial.toStdString() << "\n";
-            }
+            print_operation(parser, context, project, serial);
             return EXIT_OK;
         },
     };

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
+#include "utilities/sha256.hpp"
 
 namespace tsvo::scan {
 
@@ -17,22 +17,17 @@ namespace tsvo::scan {
 // One object is reused for every folder of a scan.
 class EntrySignature {
 public:
-    EntrySignature();
-    ~EntrySignature();
-    EntrySignature(const EntrySignature&) = delete;
-    EntrySignature& operator=(const EntrySignature&) = delete;
-
     // Starts the signature of a new folder.
-    void reset();
+    void reset() { digest_.reset(); }
     void add_folder(std::string_view name);
     void add_file(std::string_view name, std::int64_t size, std::int64_t modified_ns);
     // The 64 hex digits; the object must be reset before further use.
-    std::string finish();
+    std::string finish() { return digest_.finish(); }
 
 private:
-    void update(const void* data, std::size_t size);
+    void update(const void* data, std::size_t size) { digest_.update(data, size); }
 
-    evp_md_ctx_st* context_;
+    Sha256 digest_;
 };
 
 } // namespace tsvo::scan
