@@ -8,9 +8,7 @@
 
 namespace tsvo {
 
-namespace {
-
-std::filesystem::path resolve(const std::filesystem::path& path)
+std::filesystem::path resolved_path(const std::filesystem::path& path)
 {
     try {
         return std::filesystem::weakly_canonical(std::filesystem::absolute(path));
@@ -19,12 +17,10 @@ std::filesystem::path resolve(const std::filesystem::path& path)
     }
 }
 
-} // namespace
-
 QString relative_project_path(const std::filesystem::path& project_root, const std::filesystem::path& candidate)
 {
-    const std::filesystem::path root = resolve(project_root);
-    const std::filesystem::path target = resolve(candidate);
+    const std::filesystem::path root = resolved_path(project_root);
+    const std::filesystem::path target = resolved_path(candidate);
     if (!path_is_within(root, target)) {
         throw UnsafeFileOperationError("The selected item is outside this project.");
     }

@@ -7,6 +7,11 @@
 
 namespace tsvo {
 
+// The path made absolute, symbolic links followed and "." and ".." removed;
+// a path that does not exist yet is resolved as far as it exists. Throws
+// OsError when resolving fails.
+std::filesystem::path resolved_path(const std::filesystem::path& path);
+
 // The guard every file-changing engine passes a path through. Both paths
 // are resolved (made absolute, symbolic links followed, "." and ".."
 // removed; a candidate that does not exist yet is resolved as far as it

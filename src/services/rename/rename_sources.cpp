@@ -20,15 +20,6 @@ namespace tsvo::rename {
 
 namespace {
 
-std::filesystem::path resolved(const std::filesystem::path& path)
-{
-    try {
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(path));
-    } catch (const std::filesystem::filesystem_error& error) {
-        throw OsError::from_errno(error.code().value(), path.string());
-    }
-}
-
 [[noreturn]] void missing(const std::filesystem::path& path)
 {
     throw UnsafeFileOperationError(QStringLiteral("Asset is missing: ") + display_name(path));
@@ -76,9 +67,9 @@ std::vector<SourceFile> expand_sources(const std::filesystem::path& project_root
         const QString relative = relative_project_path(project_root, source);
         const auto status = lstat_path(source);
         if (status && S_ISREG(status->st_mode)) {
-            found.push_back({resolved(source).native(), {relative, source}});
+            found.push_back({resolved_path(source).native(), {relative, source}});
         } else if (status && S_ISDIR(status->st_mode)) {
-            walk_folder(source, resolved(source), relative, found);
+            walk_folder(source, resolved_path(source), relative, found);
         } else {
             missing(source);
         }
