@@ -52,17 +52,6 @@ std::vector<rename::IndexMove> reversed(const std::vector<rename::IndexMove>& mo
     return back;
 }
 
-// Whether something other than `file` itself is at `path`.
-bool occupied_by_another(const std::filesystem::path& path, const std::filesystem::path& file)
-{
-    const auto there = lstat_path(path);
-    if (!there) {
-        return false;
-    }
-    const auto own = lstat_path(file);
-    return !own || own->st_dev != there->st_dev || own->st_ino != there->st_ino;
-}
-
 // After a late failure the files went back: so do their rows, wherever a
 // file really is at its old place again (a file that stayed keeps its row
 // at its new place).
@@ -392,7 +381,7 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
             plan.group_id = item.group_id;
             plan.identity_serial = item.serial;
             QString backup_relative;
-            if (policy == rename::ConflictPolicy::overwrite && occupied_by_another(plan.target, plan.source)) {
+            if (policy == rename::ConflictPolicy::overwrite && holds_another_file(plan.target, plan.source)) {
                 backup_relative = QStringLiteral(".tsvo/overwrite-recovery/") + serial + QLatin1Char('/') +
                                   target_relative;
                 plan.backup = project.root / native_bytes(backup_relative);

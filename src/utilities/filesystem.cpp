@@ -86,6 +86,19 @@ bool exists_no_follow(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+bool holds_another_file(const std::filesystem::path& place, const std::filesystem::path& file)
+{
+    struct stat there {};
+    if (::lstat(place.c_str(), &there) != 0) {
+        return false;
+    }
+    struct stat own {};
+    if (::lstat(file.c_str(), &own) != 0) {
+        return true;
+    }
+    return there.st_dev != own.st_dev || there.st_ino != own.st_ino;
+}
+
 void publish_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {

@@ -20,6 +20,12 @@ std::optional<struct stat> lstat_path(const std::filesystem::path& path);
 // Existence without following links: a dangling symbolic link exists.
 bool exists_no_follow(const std::filesystem::path& path);
 
+// Whether something is at `place` that is not `file` itself. Files are
+// compared by device and inode, so a letter-case variant of the file's own
+// name on a case-insensitive volume finds the file, not another one.
+// Neither path is followed past a final link.
+bool holds_another_file(const std::filesystem::path& place, const std::filesystem::path& file);
+
 // Renames `from` to `to` in one step and never replaces anything at `to`
 // (an existing file, link or even empty directory gives EEXIST). Throws
 // OsError naming `to` on failure.

@@ -12,6 +12,7 @@
 #include "services/rename/file_name_rules.hpp"
 #include "services/rename/relative_paths.hpp"
 #include "services/scan/file_names.hpp"
+#include "utilities/filesystem.hpp"
 
 namespace tsvo::rename {
 
@@ -24,16 +25,7 @@ bool taken_by_another_file(const std::filesystem::path& project_root, const Rena
                            const QString& name)
 {
     const std::filesystem::path source = project_root / native_bytes(item.source_relative);
-    const std::filesystem::path candidate = source.parent_path() / native_bytes(name);
-    struct stat candidate_status {};
-    if (::lstat(candidate.c_str(), &candidate_status) != 0) {
-        return false;
-    }
-    struct stat source_status {};
-    if (::lstat(source.c_str(), &source_status) != 0) {
-        return true;
-    }
-    return candidate_status.st_dev != source_status.st_dev || candidate_status.st_ino != source_status.st_ino;
+    return holds_another_file(source.parent_path() / native_bytes(name), source);
 }
 
 QString with_counter(const QString& name, int counter)

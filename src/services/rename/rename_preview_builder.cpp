@@ -13,6 +13,7 @@
 #include "services/rename/relative_paths.hpp"
 #include "services/rename/rename_template.hpp"
 #include "services/scan/file_names.hpp"
+#include "utilities/filesystem.hpp"
 #include "utilities/rounding.hpp"
 
 namespace tsvo::rename {
@@ -28,21 +29,6 @@ bool is_single_component(const QString& name)
 {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(QLatin1Char('/')) &&
            !name.contains(QChar(0));
-}
-
-// Something is at the target, and it is not the member itself (a case-only
-// rename on a case-insensitive volume finds the member there).
-bool other_file_exists(const std::filesystem::path& member, const std::filesystem::path& target)
-{
-    struct stat target_status {};
-    if (::lstat(target.c_str(), &target_status) != 0) {
-        return false;
-    }
-    struct stat member_status {};
-    if (::lstat(member.c_str(), &member_status) != 0) {
-        return true;
-    }
-    return target_status.st_dev != member_status.st_dev || target_status.st_ino != member_status.st_ino;
 }
 
 } // namespace
@@ -78,8 +64,8 @@ RenameBatchPreview build_rename_preview(const std::vector<AssetGroup>& groups, c
             }
             const QString target_relative = sibling_path(member.relative_path, item.new_name);
             if (is_single_component(item.new_name) &&
-                other_file_exists(member.absolute_path,
-                                  member.absolute_path.parent_path() / native_bytes(item.new_name))) {
+                holds_another_file(member.absolute_path.parent_path() / native_bytes(item.new_name),
+                                   member.absolute_path)) {
                 item.conflicts.append(QStringLiteral("Existing file"));
             }
             if (target_relative.toUtf8().size() > MAX_RELATIVE_PATH_BYTES) {
