@@ -1,7 +1,5 @@
 #include "services/rename/conflict_policy.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include <QSet>

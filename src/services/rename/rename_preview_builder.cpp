@@ -1,7 +1,5 @@
 #include "services/rename/rename_preview_builder.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <stdexcept>
 
