@@ -12,6 +12,8 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
     registry.intelligence = std::make_shared<const IntelligenceModule>(container.intelligence);
     registry.rename = std::make_shared<const RenameVexoModule>(container.rename);
     registry.serial_engine = std::make_shared<const PersistentSerialModule>(container.serials);
+    registry.undo = std::make_shared<const UndoVexoModule>(container.rename);
+    registry.time_machine = std::make_shared<const TimeMachineModule>(container.time_machine);
     registry.history = std::make_shared<const HistoryVexoModule>(container.history);
     registry.settings = std::make_shared<const SettingsModule>(container.state);
     return registry;
@@ -30,6 +32,8 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       intelligence(std::make_shared<const IntelligenceService>(foundation->connection_factory(), events)),
       scanner(std::make_shared<const ScannerService>(foundation->connection_factory(), history, events, intelligence)),
       rename(std::make_shared<const RenameService>(foundation->connection_factory(), history, serials, events)),
+      time_machine(std::make_shared<const TimeMachineService>(foundation->connection_factory(), history, rename,
+                                                              events)),
       modules(build_registry(*this))
 {
 }
@@ -61,9 +65,15 @@ Project ApplicationContainer::create_structured_project(const ProjectCreationReq
     return adopt(modules.project->create_structured(request));
 }
 
-Project ApplicationContainer::open_project(const std::filesystem::path& root)
+Project ApplicationContainer::open_project(const std::filesystem::path& root,
+                                           std::vector<RecoveredExecution>* recovered)
 {
-    return adopt(modules.project->open(root));
+    const Project project = modules.project->open(root);
+    auto put_right = rename->recover_at_open(project);
+    if (recovered) {
+        *recovered = std::move(put_right);
+    }
+    return adopt(project);
 }
 
 } // namespace tsvo

@@ -16,6 +16,7 @@
 #include "services/scanner_service.hpp"
 #include "services/serial_service.hpp"
 #include "services/template_service.hpp"
+#include "services/time_machine_service.hpp"
 
 namespace tsvo {
 
@@ -43,6 +44,7 @@ public:
     const std::shared_ptr<const IntelligenceService> intelligence;
     const std::shared_ptr<const ScannerService> scanner;
     const std::shared_ptr<const RenameService> rename;
+    const std::shared_ptr<const TimeMachineService> time_machine;
     const ModuleRegistry modules;
 
     // The project opened or created last; read from the interface thread
@@ -51,7 +53,10 @@ public:
 
     Project create_project(const std::filesystem::path& root, const QString& name);
     Project create_structured_project(const ProjectCreationRequest& request);
-    Project open_project(const std::filesystem::path& root);
+    // Opens a project; a rename, undo or redo a killed process left
+    // unfinished is put right first, when no other process is renaming in
+    // it. What was put right is in `recovered` when given.
+    Project open_project(const std::filesystem::path& root, std::vector<RecoveredExecution>* recovered = nullptr);
 
 private:
     // Steps after the project exists: it becomes current, then it is

@@ -12,6 +12,8 @@
 #include "modules/rename_vexo_module.hpp"
 #include "modules/scanner_module.hpp"
 #include "modules/settings_module.hpp"
+#include "modules/time_machine_module.hpp"
+#include "modules/undo_vexo_module.hpp"
 
 namespace tsvo {
 
@@ -24,6 +26,8 @@ struct ModuleRegistry {
     std::shared_ptr<const IntelligenceModule> intelligence;
     std::shared_ptr<const RenameVexoModule> rename;
     std::shared_ptr<const PersistentSerialModule> serial_engine;
+    std::shared_ptr<const UndoVexoModule> undo;
+    std::shared_ptr<const TimeMachineModule> time_machine;
     std::shared_ptr<const HistoryVexoModule> history;
     std::shared_ptr<const SettingsModule> settings;
 

@@ -154,6 +154,59 @@ void HistoryService::add_item(const Project& project, const QString& serial, con
     });
 }
 
+void HistoryService::add_items(const Project& project, const QString& serial,
+                               const std::vector<NewOperationItem>& items) const
+{
+    if (items.empty()) {
+        return;
+    }
+    connect_.connect(project, HISTORY_DB, [&](db::Connection& c) {
+        c.begin_immediate();
+        const auto last =
+            c.query_one("SELECT coalesce(max(ordinal), 0) FROM operation_items WHERE operation_serial = ?", {serial});
+        std::int64_t ordinal = (*last)[0].as_int();
+        for (const NewOperationItem& item : items) {
+            c.execute("INSERT INTO operation_items(operation_serial, ordinal, source_rel, target_rel, size, checksum, "
+                      "status, metadata_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                      {serial, ++ordinal, item.source, item.target, item.size, item.checksum, item.status,
+                       metadata_text(item.metadata)});
+        }
+    });
+}
+
+namespace {
+
+std::optional<QString> link_of(const db::ConnectionFactory& connect, const Project& project, const QString& serial,
+                               const char* column)
+{
+    return connect.connect(project, HISTORY_DB, [&](db::Connection& c) -> std::optional<QString> {
+        const auto row = c.query_one(std::string("SELECT ") + column + " FROM operations WHERE serial = ?", {serial});
+        return row ? optional_text((*row)[0]) : std::nullopt;
+    });
+}
+
+} // namespace
+
+std::optional<QString> HistoryService::undo_of(const Project& project, const QString& serial) const
+{
+    return link_of(connect_, project, serial, "undo_of");
+}
+
+std::optional<QString> HistoryService::redo_of(const Project& project, const QString& serial) const
+{
+    return link_of(connect_, project, serial, "redo_of");
+}
+
+std::optional<QString> HistoryService::newest_completed_undo(const Project& project, const QString& serial) const
+{
+    return connect_.connect(project, HISTORY_DB, [&](db::Connection& c) -> std::optional<QString> {
+        const auto row = c.query_one("SELECT serial FROM operations WHERE kind = 'undo' AND status = 'completed' "
+                                     "AND undo_of = ? ORDER BY id DESC LIMIT 1",
+                                     {serial});
+        return row ? optional_text((*row)[0]) : std::nullopt;
+    });
+}
+
 void HistoryService::complete(const Project& project, const QString& serial, const QString& summary,
                               bool reversible) const
 {

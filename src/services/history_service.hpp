@@ -23,6 +23,18 @@ struct BeginOptions {
     bool operator==(const BeginOptions&) const = default;
 };
 
+// One item to add to an operation, as add_item takes it.
+struct NewOperationItem {
+    QString source{};
+    std::optional<QString> target{};
+    std::optional<std::int64_t> size{};
+    std::optional<QString> checksum{};
+    QString status = QStringLiteral("planned");
+    std::optional<JsonObject> metadata{};
+
+    bool operator==(const NewOperationItem&) const = default;
+};
+
 // An operation of the undo timeline with its items in ordinal order.
 struct OperationWithItems {
     QString serial;
@@ -68,6 +80,17 @@ public:
                   const std::optional<QString>& target = std::nullopt, std::optional<std::int64_t> size = std::nullopt,
                   const std::optional<QString>& checksum = std::nullopt, const QString& status = QStringLiteral("planned"),
                   const std::optional<JsonObject>& metadata = std::nullopt) const;
+
+    // The items with the next ordinals of the operation, in their order, in
+    // one transaction: every item is recorded before the caller acts on any.
+    void add_items(const Project& project, const QString& serial, const std::vector<NewOperationItem>& items) const;
+
+    // The operation a given undo or redo reversed or reapplied (its
+    // `undo_of` or `redo_of`), or nothing.
+    std::optional<QString> undo_of(const Project& project, const QString& serial) const;
+    std::optional<QString> redo_of(const Project& project, const QString& serial) const;
+    // The newest completed undo of an operation, or nothing.
+    std::optional<QString> newest_completed_undo(const Project& project, const QString& serial) const;
 
     // Completes a running operation; an operation no longer running is left
     // exactly as it is.

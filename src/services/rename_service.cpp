@@ -11,6 +11,7 @@
 #include "services/interrupted_operations.hpp"
 #include "services/rename/asset_relationships.hpp"
 #include "services/rename/conflict_policy.hpp"
+#include "services/rename/execution_support.hpp"
 #include "services/rename/file_name_rules.hpp"
 #include "services/rename/index_mover.hpp"
 #include "services/rename/plan_executor.hpp"
@@ -32,61 +33,6 @@ namespace {
 constexpr const char* ASSET_DB = "asset.db";
 constexpr const char* SETTINGS_DB = "settings.db";
 constexpr const char* RECOVERY_DB = "recovery.db";
-
-std::filesystem::path staging_folder(const Project& project, const QString& serial)
-{
-    return project.vexo_root() / "rename-staging" / serial.toStdString();
-}
-
-std::chrono::milliseconds lock_wait(const db::ConnectionFactory& connect)
-{
-    return std::chrono::milliseconds(static_cast<std::int64_t>(connect.timeout_seconds() * 1000));
-}
-
-std::vector<rename::IndexMove> reversed(const std::vector<rename::IndexMove>& moves)
-{
-    std::vector<rename::IndexMove> back;
-    for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-        back.push_back({move->to, move->from, move->sha256});
-    }
-    return back;
-}
-
-// After a late failure the files went back: so do their rows, wherever a
-// file really is at its old place again (a file that stayed keeps its row
-// at its new place).
-void return_index_rows(const db::ConnectionFactory& connect, const Project& project, const QString& serial,
-                       const std::vector<rename::IndexMove>& renames, const std::vector<rename::IndexMove>& backups)
-{
-    try {
-        connect.connect(project, ASSET_DB, [&](db::Connection& c) {
-            rename::move_index_rows(c, project.root, {}, reversed(renames), utc_now());
-        });
-        connect.connect(project, ASSET_DB, [&](db::Connection& c) {
-            rename::move_index_rows(c, project.root, {}, reversed(backups), utc_now());
-        });
-    } catch (const std::exception& error) {
-        logging::logger().warning(QStringLiteral("Index rows of %1 stay where the rename put them: %2")
-                                      .arg(serial, QString::fromUtf8(error.what())));
-    }
-}
-
-// Tells the project's event log where the files a rollback could not
-// return stayed.
-std::function<void(const std::vector<std::filesystem::path>&)> report_left_behind(const ProjectEventLog& events,
-                                                                                 const Project& project,
-                                                                                 const QString& serial)
-{
-    return [&events, project, serial](const std::vector<std::filesystem::path>& left) {
-        QStringList paths;
-        for (const auto& path : left) {
-            paths.append(text_from_native_bytes(path.native()));
-        }
-        events.write_after_commit(project, "WARNING", "Rename Vexo", "Files could not be returned to their places",
-                                  JsonObject{{"serial", serial.toStdString()},
-                                             {"left", paths.join(QStringLiteral("\n")).toStdString()}});
-    };
-}
 
 // The rename is done; its checkpoint only records it, so a failure here is
 // logged and the rename stands.
@@ -228,14 +174,12 @@ OrderedMap<RenamePattern> RenameService::patterns(const Project& project) const
 QString RenameService::rename(const Project& project, const std::filesystem::path& source, const QString& new_name,
                               const RenameCallbacks& callbacks) const
 {
-    const db::ProjectOperationLock lock(project, lock_wait(connect_), [&] {
+    const db::ProjectOperationLock lock(project, rename::lock_wait(connect_), [&] {
         if (callbacks.cancel && callbacks.cancel()) {
             throw OperationCancelled("Rename cancelled by operator.");
         }
     });
-    if (lock.outermost()) {
-        close_interrupted_operations(project, connect_, *history_, *events_);
-    }
+    settle_interrupted(project, lock.outermost());
 
     // Every check before anything is recorded.
     const QString source_relative = relative_project_path(project.root, source);
@@ -287,11 +231,11 @@ QString RenameService::rename(const Project& project, const std::filesystem::pat
             history_->complete(project, serial,
                                QStringLiteral("Renamed %1 to %2").arg(old_name, name), true);
         };
-        hooks.left_behind = report_left_behind(*events_, project, serial);
-        rename::execute_plans(staging_folder(project, serial), {plan}, hooks);
+        hooks.left_behind = rename::report_left_behind(*events_, project, serial);
+        rename::execute_plans(rename::staging_folder(project, serial), {plan}, hooks);
     } catch (const std::exception& error) {
         if (index_moved) {
-            return_index_rows(connect_, project, serial, renames, {});
+            rename::return_index_rows(connect_, project, serial, renames);
         }
         history_->fail(project, serial, QString::fromUtf8(error.what()),
                        dynamic_cast<const OperationCancelled*>(&error) != nullptr);
@@ -314,14 +258,12 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
                                      const QString& reason, const RenameCallbacks& callbacks) const
 {
     const rename::ConflictPolicy policy = rename::parse_conflict_policy(conflict_policy);
-    const db::ProjectOperationLock lock(project, lock_wait(connect_), [&] {
+    const db::ProjectOperationLock lock(project, rename::lock_wait(connect_), [&] {
         if (callbacks.cancel && callbacks.cancel()) {
             throw OperationCancelled("Rename cancelled by operator.");
         }
     });
-    if (lock.outermost()) {
-        close_interrupted_operations(project, connect_, *history_, *events_);
-    }
+    settle_interrupted(project, lock.outermost());
     const std::vector<rename::AssetGroup> groups = detect_groups(project, sources);
 
     BeginOptions begin_options;
@@ -369,7 +311,10 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
             }
         }
 
+        // Items are recorded in plan order: the staging name of an item is
+        // its position, which is how recovery finds a staged file.
         std::vector<rename::RenamePlan> plans;
+        std::vector<NewOperationItem> recorded;
         for (const RenamePreviewItem& item : items) {
             rename::RenamePlan plan;
             plan.source = project.root / native_bytes(item.source_relative);
@@ -386,18 +331,19 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
                                   target_relative;
                 plan.backup = project.root / native_bytes(backup_relative);
             }
-            history_->add_item(project, serial, item.source_relative, target_relative,
-                               static_cast<std::int64_t>(digest.size), QString::fromStdString(digest.sha256),
-                               QStringLiteral("planned"),
-                               JsonObject{{"group_id", item.group_id.toStdString()},
-                                          {"identity_serial", item.serial},
-                                          {"overwrite_backup", backup_relative.toStdString()}});
+            recorded.push_back({item.source_relative, target_relative, static_cast<std::int64_t>(digest.size),
+                                QString::fromStdString(digest.sha256), QStringLiteral("planned"),
+                                JsonObject{{"group_id", item.group_id.toStdString()},
+                                           {"identity_serial", item.serial},
+                                           {"overwrite_backup", backup_relative.toStdString()}}});
             renames.push_back({item.source_relative, target_relative, digest.sha256});
             checkpoint.push_back({item.source_relative, target_relative, static_cast<std::int64_t>(digest.size),
                                   QString::fromStdString(digest.sha256)});
             planned_groups.insert(item.group_id);
             plans.push_back(std::move(plan));
         }
+
+        history_->add_items(project, serial, recorded);
 
         rename::ExecutionHooks hooks;
         hooks.cancel = callbacks.cancel;
@@ -410,9 +356,7 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
             for (const auto& backup : outcome.backups) {
                 for (std::size_t i = 0; i < plans.size(); ++i) {
                     if (plans[i].backup == backup.to) {
-                        made.push_back({renames[i].to, text_from_native_bytes(
-                                                           backup.to.lexically_relative(project.root).generic_string()),
-                                        backup.sha256});
+                        made.push_back({renames[i].to, rename::relative_to(project, backup.to), backup.sha256});
                     }
                 }
             }
@@ -427,11 +371,13 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
                                         format_thousands(planned_groups.size())),
                                true);
         };
-        hooks.left_behind = report_left_behind(*events_, project, serial);
-        rename::execute_plans(staging_folder(project, serial), plans, hooks);
+        hooks.left_behind = rename::report_left_behind(*events_, project, serial);
+        rename::execute_plans(rename::staging_folder(project, serial), plans, hooks);
     } catch (const std::exception& error) {
         if (index_moved) {
-            return_index_rows(connect_, project, serial, renames, backups);
+            std::vector<rename::IndexMove> moved = backups;
+            moved.insert(moved.end(), renames.begin(), renames.end());
+            rename::return_index_rows(connect_, project, serial, moved);
         }
         history_->fail(project, serial, QString::fromUtf8(error.what()),
                        dynamic_cast<const OperationCancelled*>(&error) != nullptr);

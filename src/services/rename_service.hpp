@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -36,6 +37,18 @@ public:
                                   const QString& reason = QStringLiteral("Intelligent grouped rename")) const = 0;
 };
 
+// What the undo module offers: the reversal of recorded renames and their
+// reapplication.
+class UndoVexoService {
+public:
+    virtual ~UndoVexoService() = default;
+    virtual QString undo_latest(const Project& project) const = 0;
+    virtual QString redo_latest(const Project& project) const = 0;
+    virtual QString undo_operation(const Project& project, const QString& serial,
+                                   const QString& scope = QStringLiteral("project"),
+                                   const std::optional<QString>& selector = std::nullopt) const = 0;
+};
+
 // What a caller may follow and stop of a running rename; absent by default.
 struct RenameCallbacks {
     // Asked at every file boundary; true stops and rolls the run back.
@@ -49,7 +62,7 @@ struct RenameCallbacks {
 // sidecars form one group, every group gets one serial and all members
 // take the same base name with their own extensions. Holds no state
 // between calls; every database access opens its own connection.
-class RenameService : public RenameVexoService {
+class RenameService : public RenameVexoService, public UndoVexoService {
 public:
     RenameService(db::ConnectionFactory connect, std::shared_ptr<const HistoryService> history,
                   std::shared_ptr<const SerialService> serials, std::shared_ptr<const ProjectEventLog> events);
@@ -105,11 +118,49 @@ public:
     QString rename(const Project& project, const std::filesystem::path& source, const QString& new_name,
                    const RenameCallbacks& callbacks) const;
 
+    // Reverses the newest completed, reversible operation that is not
+    // undone; returns the serial of the undo operation.
+    QString undo_latest(const Project& project) const override { return undo_latest(project, RenameCallbacks{}); }
+    QString undo_latest(const Project& project, const RenameCallbacks& callbacks) const;
+    // Reverses the changes of one operation within a scope ("project",
+    // "file", "folder", "department"; a selector names the file or folder
+    // for the narrower ones). The operation must be completed, reversible
+    // and not undone. Marks it undone only when every change was reversed.
+    QString undo_operation(const Project& project, const QString& serial, const QString& scope = QStringLiteral("project"),
+                           const std::optional<QString>& selector = std::nullopt) const override
+    {
+        return undo_operation(project, serial, scope, selector, RenameCallbacks{});
+    }
+    QString undo_operation(const Project& project, const QString& serial, const QString& scope,
+                           const std::optional<QString>& selector, const RenameCallbacks& callbacks) const;
+    // Reapplies the newest undone reversible operation; returns the serial
+    // of the redo operation.
+    QString redo_latest(const Project& project) const override { return redo_latest(project, RenameCallbacks{}); }
+    QString redo_latest(const Project& project, const RenameCallbacks& callbacks) const;
+
+    // Puts right every rename, undo or redo a killed process left running,
+    // and returns the files of staging folders that ended operations left
+    // behind: each file goes back to its previous name where that place is
+    // free. Waits for the project operation lock like a rename; every
+    // entry point above runs it first.
+    std::vector<RecoveredExecution> recover_interrupted(const Project& project) const;
+    // The same when a project is opened, only if the project operation
+    // lock is free at once: a busy lock means another process is renaming,
+    // and nothing is touched.
+    std::vector<RecoveredExecution> recover_at_open(const Project& project) const;
+
     // The serial scope a pattern numbers its groups in, as the serial
     // engine takes it.
     static SerialBatchOptions serial_options(const RenamePattern& pattern);
 
 private:
+    // The part of undo_operation after the lock is held and the operation checked.
+    QString undo_items(const Project& project, const OperationRecord& operation,
+                       const std::vector<OperationItem>& items, const QString& scope,
+                       const std::optional<QString>& selector, const RenameCallbacks& callbacks) const;
+    // Before any change: what killed processes left is put right (only as
+    // the lock's outermost holder).
+    void settle_interrupted(const Project& project, bool outermost) const;
     std::vector<rename::SourceFile> indexed_files(const Project& project) const;
 
     db::ConnectionFactory connect_;

@@ -32,6 +32,9 @@ Command rename_save_pattern_command();
 Command rename_patterns_command();
 Command rename_file_command();
 Command rename_apply_command();
+Command undo_command();
+Command redo_command();
+Command time_machine_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -66,6 +69,9 @@ const std::vector<Command>& all_commands()
         rename_patterns_command(),
         rename_file_command(),
         rename_apply_command(),
+        undo_command(),
+        redo_command(),
+        time_machine_command(),
     };
     return commands;
 }

@@ -64,6 +64,22 @@ QString preset_argument(const QString& text)
     throw UsageError(("unknown preset '" + text + "'; 'tsvo presets' lists them").toStdString());
 }
 
+// What opening put right of renames a killed process left unfinished.
+void report_recovered(std::ostream& err, const std::vector<RecoveredExecution>& recovered)
+{
+    for (const RecoveredExecution& execution : recovered) {
+        err << "Recovered " << execution.kind.toStdString() << " " << execution.serial.toStdString() << ": "
+            << execution.returned.size() << " file(s) returned to their previous places";
+        if (!execution.left.isEmpty()) {
+            err << "; " << execution.left.size() << " could not be returned and stay at:";
+            for (const QString& path : execution.left) {
+                err << "\n  " << path.toStdString();
+            }
+        }
+        err << "\n";
+    }
+}
+
 } // namespace
 
 Command init_command()
@@ -109,7 +125,10 @@ Command open_command()
         {"FOLDER"},
         declare_json,
         [](const QCommandLineParser& parser, Context& context) {
-            return print_project(context.container().open_project(folder_argument(parser)), parser, context);
+            std::vector<RecoveredExecution> recovered;
+            const Project project = context.container().open_project(folder_argument(parser), &recovered);
+            report_recovered(context.err, recovered);
+            return print_project(project, parser, context);
         },
     };
 }

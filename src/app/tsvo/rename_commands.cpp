@@ -7,6 +7,7 @@
 #include "core/record_json.hpp"
 #include "core/text.hpp"
 #include "interrupt_guard.hpp"
+#include "rename_output.hpp"
 #include "record_output.hpp"
 #include "services/rename_service.hpp"
 
@@ -104,48 +105,6 @@ void print_preview(std::ostream& out, const RenameBatchPreview& preview)
                .toStdString()
         << "\n";
 }
-
-// What a rename prints: the serial of its operation, or the operation.
-void print_operation(const QCommandLineParser& parser, Context& context, const Project& project, const QString& serial)
-{
-    if (parser.isSet("json")) {
-        const auto operation = context.container().history->find_operation(project, serial);
-        print_records(context.out, operation ? record_json(*operation) : nlohmann::ordered_json(), true);
-    } else {
-        context.out << serial.toStdString() << "\n";
-    }
-}
-
-// Phase and files done of a rename on stderr when it is a terminal,
-// rewritten in place and cleared when the rename ends, however it ends.
-class FileProgress {
-public:
-    explicit FileProgress(std::ostream& err) : err_(err), live_(::isatty(STDERR_FILENO) == 1) {}
-    ~FileProgress()
-    {
-        if (live_) {
-            err_ << "\r\033[K" << std::flush;
-        }
-    }
-    FileProgress(const FileProgress&) = delete;
-    FileProgress& operator=(const FileProgress&) = delete;
-
-    std::function<void(const QString&, std::size_t, std::size_t)> callback()
-    {
-        if (!live_) {
-            return {};
-        }
-        return [this](const QString& phase, std::size_t done, std::size_t total) {
-            err_ << "\r\033[K" << phase.toStdString() << ": "
-                 << format_thousands(static_cast<std::int64_t>(done)).toStdString() << " of "
-                 << format_thousands(static_cast<std::int64_t>(total)).toStdString() << " files" << std::flush;
-        };
-    }
-
-private:
-    std::ostream& err_;
-    bool live_;
-};
 
 } // namespace
 

@@ -117,4 +117,17 @@ struct SerialProfile {
     bool operator==(const SerialProfile&) const = default;
 };
 
+// What opening a project, or the start of a rename, put right after a
+// rename, undo or redo that was interrupted (a killed process, a power
+// loss): the files returned to their previous names and those that stayed
+// where they were, project-relative.
+struct RecoveredExecution {
+    QString serial{};
+    QString kind{};
+    QStringList returned{};
+    QStringList left{};
+
+    bool operator==(const RecoveredExecution&) const = default;
+};
+
 } // namespace tsvo

@@ -29,7 +29,8 @@ void rename_rows(db::Connection& c, const QString& from, const QString& to)
     c.execute("UPDATE asset_relationships SET relative_path = ? WHERE relative_path = ?", {to, from});
 }
 
-// The row at `path` described from the file there now.
+// The row at `path` described from the file there now; an empty digest
+// keeps the one it had.
 void describe(db::Connection& c, const std::filesystem::path& project_root, const QString& path,
               const std::string& sha256, const QString& now)
 {
@@ -45,11 +46,11 @@ void describe(db::Connection& c, const std::filesystem::path& project_root, cons
         return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
     };
     c.execute("UPDATE assets SET name = ?, extension = ?, parent_path = ?, size = ?, modified_ns = ?, "
-              "created_ns = ?, device_id = ?, file_id = ?, content_sha256 = ?, last_seen_at = ? "
-              "WHERE relative_path = ?",
+              "created_ns = ?, device_id = ?, file_id = ?, content_sha256 = coalesce(?, content_sha256), "
+              "last_seen_at = ? WHERE relative_path = ?",
               {name, scan::extension_of(name.toStdString()), parent, static_cast<std::int64_t>(status.st_size),
                ns(status.st_mtim), ns(status.st_ctim), std::to_string(status.st_dev), std::to_string(status.st_ino),
-               sha256, now, path});
+               sha256.empty() ? db::Param(nullptr) : db::Param(sha256), now, path});
     c.execute("UPDATE asset_relationships SET updated_at = ? WHERE relative_path = ?", {now, path});
 }
 
@@ -74,6 +75,23 @@ void move_index_rows(db::Connection& asset_db, const std::filesystem::path& proj
     for (std::size_t i = 0; i < renames.size(); ++i) {
         rename_rows(asset_db, waiting_path(i), renames[i].to);
         describe(asset_db, project_root, renames[i].to, renames[i].sha256, now);
+    }
+}
+
+void follow_returned_files(db::Connection& asset_db, const std::filesystem::path& project_root,
+                           const std::vector<IndexMove>& moves, const QString& now)
+{
+    const auto has_row = [&](const QString& path) {
+        return asset_db.query_one("SELECT 1 FROM assets WHERE relative_path = ?", {path}).has_value();
+    };
+    asset_db.begin_immediate();
+    for (const IndexMove& move : moves) {
+        if (!has_row(move.from) || has_row(move.to)) {
+            continue;
+        }
+        asset_db.execute("DELETE FROM asset_relationships WHERE relative_path = ?", {move.to});
+        rename_rows(asset_db, move.from, move.to);
+        describe(asset_db, project_root, move.to, move.sha256, now);
     }
 }
 

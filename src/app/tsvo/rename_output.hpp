@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+
+#include <QString>
+
+#include "command.hpp"
+
+namespace tsvo::cli {
+
+// What a rename, undo or redo prints: the serial of its operation, or
+// with --json the operation.
+void print_operation(const QCommandLineParser& parser, Context& context, const Project& project, const QString& serial);
+
+// Phase and files done of a rename on stderr when it is a terminal,
+// rewritten in place and cleared when the rename ends, however it ends.
+class FileProgress {
+public:
+    explicit FileProgress(std::ostream& err);
+    ~FileProgress();
+    FileProgress(const FileProgress&) = delete;
+    FileProgress& operator=(const FileProgress&) = delete;
+
+    // Nothing when stderr is not a terminal.
+    std::function<void(const QString&, std::size_t, std::size_t)> callback();
+
+private:
+    std::ostream& err_;
+    bool live_;
+};
+
+} // namespace tsvo::cli
