@@ -77,12 +77,16 @@ TEST_F(SingleRenameTest, RenamesVerifiedAndRecordsEverything)
     EXPECT_EQ(text("logs.db", "SELECT message FROM events ORDER BY id DESC LIMIT 1"), "Asset renamed and verified");
 }
 
-TEST_F(SingleRenameTest, ARunLeftRunningByAKilledProcessIsClosedFirst)
+TEST_F(SingleRenameTest, RunsLeftRunningByAKilledProcessAreClosedFirst)
 {
-    const QString killed = history->begin(project, "rename_batch", "Prepare Rename Vexo batch");
+    const QString killed_batch = history->begin(project, "rename_batch", "Prepare Rename Vexo batch");
+    const QString killed_scan = history->begin(project, "scan", "Scan");
     rename.rename(project, dir / "DAY1/B002.mov", "B002_graded.mov");
-    EXPECT_EQ(history->find_operation(project, killed)->status, "failed");
-    EXPECT_EQ(history->find_operation(project, killed)->error_message, "Interrupted before it finished.");
+    EXPECT_EQ(history->find_operation(project, killed_batch)->status, "failed");
+    EXPECT_EQ(history->find_operation(project, killed_batch)->error_message,
+              "The operation was interrupted; its files were returned to their previous names.");
+    EXPECT_EQ(history->find_operation(project, killed_scan)->status, "failed");
+    EXPECT_EQ(history->find_operation(project, killed_scan)->error_message, "Interrupted before it finished.");
 }
 
 TEST_F(SingleRenameTest, RefusalsRecordNothing)
