@@ -7,6 +7,7 @@
 
 #include "database/project_database_foundation.hpp"
 #include "support/temp_dir.hpp"
+#include "utilities/verified_files.hpp"
 #include "cli_runner.hpp"
 
 namespace tsvo::cli {
@@ -148,6 +149,78 @@ TEST_F(RenameCliTest, ApplyRenamesTheBatchUnderItsPolicy)
     EXPECT_EQ(operation["summary"], "Renamed 2 files across 1 assets");
     EXPECT_TRUE(std::filesystem::exists(dir / "DAY1/P_2.mov"));
     EXPECT_TRUE(std::filesystem::exists(dir / "DAY1/P_2.wav"));
+}
+
+TEST_F(RenameCliTest, UndoRedoAndTheTimeMachine)
+{
+    const std::string scan = nlohmann::json::parse(run_cli({"checkpoints", folder(), "--json"}).out)[0]["operation_serial"];
+    const Result applied = run_cli({"rename", "apply", folder(), "--template", "{project}_{serial}"});
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    const std::string batch = applied.out.substr(0, applied.out.size() - 1);
+
+    const Result undo = run_cli({"undo", folder(), "--json"});
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(nlohmann::json::parse(undo.out)["summary"], "Restored 3 file(s) from " + batch);
+    EXPECT_TRUE(std::filesystem::exists(dir / "DAY1/B002.mov"));
+    const Result nothing = run_cli({"undo", folder()});
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.err, "There is no reversible operation to undo.\n");
+    ASSERT_EQ(run_cli({"redo", folder()}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "DAY1/B002.mov"));
+    EXPECT_EQ(run_cli({"redo", folder()}).err, "There is no undone operation to redo.\n");
+
+    // Only the file named comes back; then the whole project.
+    const Result one = run_cli({"undo", folder(), "--serial", QString::fromStdString(batch), "--scope", "file",
+                                "--selector", "DAY1/B002.mov"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "DAY1/B002.mov"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "DAY1/A001.MOV"));
+    const Result restored = run_cli({"time-machine", folder(), "--restore", QString::fromStdString(scan), "--scope",
+                                     "Folder", "--selector", "DAY1", "--json"});
+    EXPECT_EQ(restored.status, 1) << "the batch's B002 change is already returned";
+    EXPECT_TRUE(restored.err.starts_with("Source asset is missing: PROJECT_00000")) << restored.err;
+
+    const Result unavailable = run_cli({"time-machine", folder(), "--restore", "TSVO-OP-99999999"});
+    EXPECT_EQ(unavailable.status, 1);
+    EXPECT_EQ(unavailable.err, "The selected Time Machine checkpoint is unavailable.\n");
+    EXPECT_EQ(run_cli({"undo", folder(), "--selector", "DAY1"}).status, 2);
+    EXPECT_EQ(run_cli({"time-machine", folder(), "--scope", "file"}).status, 2);
+    EXPECT_EQ(run_cli({"undo", folder(), "--serial", QString::fromStdString(scan)}).err,
+              "This checkpoint has no reversible file changes.\n");
+    const auto checkpoints = nlohmann::json::parse(run_cli({"time-machine", folder(), "--limit", "2", "--json"}).out);
+    EXPECT_EQ(checkpoints.size(), 2u);
+}
+
+TEST_F(RenameCliTest, OpenSaysWhatItPutRight)
+{
+    // A batch killed after staging one file: its operation still runs.
+    const Project project = foundation.open(dir.path());
+    const auto staging = project.vexo_root() / "rename-staging/TSVO-OP-00000009";
+    std::filesystem::create_directories(staging);
+    std::filesystem::rename(dir / "DAY1/B002.mov", staging / "000000000.mov");
+    foundation.connect(project, "history.db", [](db::Connection& c) {
+        c.execute("INSERT INTO operations(serial, kind, status, started_at, summary, user_name, machine_name, reason) "
+                  "VALUES ('TSVO-OP-00000009', 'rename_batch', 'running', '2026-01-01T00:00:00.000Z', 'Prepare', "
+                  "'u', 'm', 'r')");
+        c.execute("INSERT INTO operation_items(operation_serial, ordinal, source_rel, target_rel, size, checksum, "
+                  "status, metadata_json) VALUES ('TSVO-OP-00000009', 1, 'DAY1/B002.mov', 'DAY1/P_1.mov', 13, "
+                  "'45bc8d1ba47ef8bb8b46e1aa81bd2d2c8e3aa19a3a1e4ae4e9b8a6f9f3d1c7e5', 'planned', '{}')");
+    });
+    // The digest above is not the file's: the file stays where it is.
+    Result opened = run_cli({"open", folder()});
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.err, "Recovered rename_batch TSVO-OP-00000009: 0 file(s) returned to their previous places\n");
+
+    const std::string digest = sha256_file(staging / "000000000.mov");
+    foundation.connect(project, "history.db", [&](db::Connection& c) {
+        c.execute("UPDATE operations SET status = 'running' WHERE serial = 'TSVO-OP-00000009'");
+        c.execute("UPDATE operation_items SET checksum = ? WHERE operation_serial = 'TSVO-OP-00000009'", {digest});
+    });
+    opened = run_cli({"open", folder()});
+    EXPECT_EQ(opened.err, "Recovered rename_batch TSVO-OP-00000009: 1 file(s) returned to their previous places\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "DAY1/B002.mov"));
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_EQ(run_cli({"open", folder()}).err, "");
 }
 
 } // namespace

@@ -36,7 +36,11 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     EXPECT_EQ(container.modules.resolve("scanner"), container.modules.scanner);
     EXPECT_EQ(container.modules.rename->service().get(), container.rename.get());
     EXPECT_EQ(container.modules.resolve("rename")->display_name(), QStringLiteral("Rename Vexo\u2122"));
-    EXPECT_EQ(container.modules.resolve("undo"), nullptr) << "not built into this program yet";
+    EXPECT_EQ(container.modules.undo->service().get(), container.rename.get());
+    EXPECT_EQ(container.modules.resolve("undo")->display_name(), QStringLiteral("Undo Vexo\u2122"));
+    EXPECT_EQ(container.modules.time_machine->service().get(), container.time_machine.get());
+    EXPECT_EQ(container.modules.resolve("time_machine")->module_id(), QStringLiteral("time-machine"));
+    EXPECT_EQ(container.modules.resolve("recovery"), nullptr) << "not built into this program yet";
     EXPECT_THROW(container.modules.resolve("Scanner"), std::invalid_argument);
     EXPECT_THROW(container.modules.resolve("nonsense"), std::invalid_argument);
 
@@ -45,7 +49,8 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
         ids.append(module->module_id());
     }
     EXPECT_EQ(ids, (QStringList{"project-vexo", "scanner", "asset-intelligence", "rename-vexo",
-                              "persistent-serial-engine", "history-vexo", "settings"}));
+                              "persistent-serial-engine", "undo-vexo", "time-machine", "history-vexo",
+                              "settings"}));
 }
 
 TEST_F(ApplicationContainerTest, LifecycleSetsTheCurrentProjectAndRemembersIt)
