@@ -241,6 +241,9 @@ private:
                 continue;
             }
             const auto at_source = lstat_path(source);
+            if (at_source && at_source->st_dev == status->st_dev && at_source->st_ino == status->st_ino) {
+                continue;   // one name spelled two ways on a volume that ignores letter case
+            }
             if (!holds_item_file(at, *status, item)) {
                 continue;
             }
