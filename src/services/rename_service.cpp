@@ -234,11 +234,7 @@ QString RenameService::rename(const Project& project, const std::filesystem::pat
         hooks.left_behind = rename::report_left_behind(*events_, project, serial);
         rename::execute_plans(rename::staging_folder(project, serial), {plan}, hooks);
     } catch (const std::exception& error) {
-        if (index_moved) {
-            rename::return_index_rows(connect_, project, serial, renames);
-        }
-        history_->fail(project, serial, QString::fromUtf8(error.what()),
-                       dynamic_cast<const OperationCancelled*>(&error) != nullptr);
+        rename::record_stop(connect_, *history_, project, serial, error, index_moved ? &renames : nullptr);
         throw;
     }
 
@@ -374,13 +370,9 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
         hooks.left_behind = rename::report_left_behind(*events_, project, serial);
         rename::execute_plans(rename::staging_folder(project, serial), plans, hooks);
     } catch (const std::exception& error) {
-        if (index_moved) {
-            std::vector<rename::IndexMove> moved = backups;
-            moved.insert(moved.end(), renames.begin(), renames.end());
-            rename::return_index_rows(connect_, project, serial, moved);
-        }
-        history_->fail(project, serial, QString::fromUtf8(error.what()),
-                       dynamic_cast<const OperationCancelled*>(&error) != nullptr);
+        std::vector<rename::IndexMove> moved = backups;
+        moved.insert(moved.end(), renames.begin(), renames.end());
+        rename::record_stop(connect_, *history_, project, serial, error, index_moved ? &moved : nullptr);
         throw;
     }
 

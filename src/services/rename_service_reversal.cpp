@@ -85,11 +85,6 @@ db::ProjectOperationLock take_lock(const Project& project, const db::ConnectionF
     });
 }
 
-bool is_cancellation(const std::exception& error)
-{
-    return dynamic_cast<const OperationCancelled*>(&error) != nullptr;
-}
-
 // An overwrite backup an undo put back at its target.
 struct RestoredBackup {
     std::filesystem::path backup;
@@ -280,11 +275,7 @@ QString RenameService::undo_items(const Project& project, const OperationRecord&
         hooks.left_behind = rename::report_left_behind(*events_, project, undo_serial);
         rename::execute_plans(rename::staging_folder(project, undo_serial), plans, hooks);
     } catch (const std::exception& error) {
-        // The files are back where they were; so go their rows.
-        if (index_moved) {
-            rename::return_index_rows(connect_, project, undo_serial, index_moves);
-        }
-        history_->fail(project, undo_serial, QString::fromUtf8(error.what()), is_cancellation(error));
+        rename::record_stop(connect_, *history_, project, undo_serial, error, index_moved ? &index_moves : nullptr);
         throw;
     }
 
@@ -379,10 +370,7 @@ QString RenameService::redo_latest(const Project& project, const RenameCallbacks
         hooks.left_behind = rename::report_left_behind(*events_, project, redo_serial);
         rename::execute_plans(rename::staging_folder(project, redo_serial), plans, hooks);
     } catch (const std::exception& error) {
-        if (index_moved) {
-            rename::return_index_rows(connect_, project, redo_serial, moved);
-        }
-        history_->fail(project, redo_serial, QString::fromUtf8(error.what()), is_cancellation(error));
+        rename::record_stop(connect_, *history_, project, redo_serial, error, index_moved ? &moved : nullptr);
         throw;
     }
     return redo_serial;

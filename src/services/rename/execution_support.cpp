@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/errors.hpp"
 #include "core/native_bytes.hpp"
 #include "utilities/logging/logger.hpp"
 #include "utilities/time.hpp"
@@ -39,6 +40,16 @@ void return_index_rows(const db::ConnectionFactory& connect, const Project& proj
         logging::logger().warning(QStringLiteral("Index rows of %1 stay where the rename put them: %2")
                                       .arg(serial, QString::fromUtf8(error.what())));
     }
+}
+
+void record_stop(const db::ConnectionFactory& connect, const HistoryService& history, const Project& project,
+                 const QString& serial, const std::exception& error, const std::vector<IndexMove>* moved_rows)
+{
+    if (moved_rows) {
+        return_index_rows(connect, project, serial, *moved_rows);
+    }
+    history.fail(project, serial, QString::fromUtf8(error.what()),
+                 dynamic_cast<const OperationCancelled*>(&error) != nullptr);
 }
 
 std::function<void(const std::vector<std::filesystem::path>&)> report_left_behind(const ProjectEventLog& events,

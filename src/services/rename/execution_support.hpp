@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "core/records/project_records.hpp"
 #include "database/connection_factory.hpp"
+#include "services/history_service.hpp"
 #include "services/project_event_log.hpp"
 #include "services/rename/index_mover.hpp"
 
@@ -31,6 +33,14 @@ std::vector<IndexMove> reversed(const std::vector<IndexMove>& moves);
 // move_index_rows). A failure here is logged; the files are what counts.
 void return_index_rows(const db::ConnectionFactory& connect, const Project& project, const QString& serial,
                        const std::vector<IndexMove>& moves);
+
+// What every execution does when it stops after its operation began: the
+// executor has returned the files, so rows that had moved with them
+// (`moved_rows`, when the index had followed) go back too, and the
+// operation is recorded as cancelled (an operator's cancel) or failed with
+// the error's message. The caller passes the error on.
+void record_stop(const db::ConnectionFactory& connect, const HistoryService& history, const Project& project,
+                 const QString& serial, const std::exception& error, const std::vector<IndexMove>* moved_rows);
 
 // Tells the project's event log where the files a rollback could not
 // return stayed.
