@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <set>
+#include <utility>
+
 #include <QSet>
 
 #include "core/errors.hpp"
@@ -46,6 +49,13 @@ void write_checkpoint_after_commit(const db::ConnectionFactory& connect, const P
         logging::logger().warning(QStringLiteral("The Time Machine checkpoint of %1 could not be written: %2")
                                       .arg(serial, QString::fromUtf8(error.what())));
     }
+}
+
+// What a path names on disk (device and inode), or nothing for no file.
+std::pair<dev_t, ino_t> identity_of(const std::filesystem::path& path)
+{
+    const auto status = lstat_path(path);
+    return status ? std::pair(status->st_dev, status->st_ino) : std::pair<dev_t, ino_t>(0, 0);
 }
 
 void require_regular_file(const rename::SourceFile& file)
@@ -311,6 +321,10 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
         // its position, which is how recovery finds a staged file.
         std::vector<rename::RenamePlan> plans;
         std::vector<NewOperationItem> recorded;
+        std::set<std::pair<dev_t, ino_t>> batch_sources;
+        for (const RenamePreviewItem& item : items) {
+            batch_sources.insert(identity_of(project.root / native_bytes(item.source_relative)));
+        }
         for (const RenamePreviewItem& item : items) {
             rename::RenamePlan plan;
             plan.source = project.root / native_bytes(item.source_relative);
@@ -322,7 +336,10 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
             plan.group_id = item.group_id;
             plan.identity_serial = item.serial;
             QString backup_relative;
-            if (policy == rename::ConflictPolicy::overwrite && holds_another_file(plan.target, plan.source)) {
+            // Only a file that is not itself renamed by this batch is
+            // displaced (one that is leaves its place in phase one).
+            if (policy == rename::ConflictPolicy::overwrite && holds_another_file(plan.target, plan.source) &&
+                !batch_sources.contains(identity_of(plan.target))) {
                 backup_relative = QStringLiteral(".tsvo/overwrite-recovery/") + serial + QLatin1Char('/') +
                                   target_relative;
                 plan.backup = project.root / native_bytes(backup_relative);

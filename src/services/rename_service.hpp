@@ -144,6 +144,11 @@ public:
     // free. Waits for the project operation lock like a rename; every
     // entry point above runs it first.
     std::vector<RecoveredExecution> recover_interrupted(const Project& project) const;
+    // The same for a caller that already holds the project operation lock
+    // (the time machine before its undos): runs only when `outermost`,
+    // that caller's guard being the outermost one, and then also closes
+    // other runs a killed process left running.
+    void settle_interrupted(const Project& project, bool outermost) const;
     // The same when a project is opened, only if the project operation
     // lock is free at once: a busy lock means another process is renaming,
     // and nothing is touched.
@@ -158,9 +163,6 @@ private:
     QString undo_items(const Project& project, const OperationRecord& operation,
                        const std::vector<OperationItem>& items, const QString& scope,
                        const std::optional<QString>& selector, const RenameCallbacks& callbacks) const;
-    // Before any change: what killed processes left is put right (only as
-    // the lock's outermost holder).
-    void settle_interrupted(const Project& project, bool outermost) const;
     std::vector<rename::SourceFile> indexed_files(const Project& project) const;
 
     db::ConnectionFactory connect_;

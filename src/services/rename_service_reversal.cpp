@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
 #include "core/text.hpp"
@@ -83,6 +85,18 @@ db::ProjectOperationLock take_lock(const Project& project, const db::ConnectionF
             throw OperationCancelled("Rename cancelled by operator.");
         }
     });
+}
+
+// Puts an undo mark back as it was after a failure; a second failure is
+// logged, and the first one is what goes on.
+void restore_mark(const std::function<void()>& repair)
+{
+    try {
+        repair();
+    } catch (const std::exception& error) {
+        logging::logger().warning(QStringLiteral("The undo mark could not be put back: %1")
+                                      .arg(QString::fromUtf8(error.what())));
+    }
 }
 
 // An overwrite backup an undo put back at its target.
@@ -254,10 +268,8 @@ QString RenameService::undo_items(const Project& project, const OperationRecord&
                                        .arg(format_thousands(static_cast<std::int64_t>(plans.size())),
                                             operation.serial));
             } catch (...) {
-                if (marked) {
-                    history_->mark_redone(project, operation.serial);
-                    marked = false;
-                }
+                // The replaced files leave first, so the undone files can
+                // take their places again whatever else fails here.
                 for (auto back = restored.rbegin(); back != restored.rend(); ++back) {
                     try {
                         if (!exists_no_follow(back->backup)) {
@@ -268,6 +280,9 @@ QString RenameService::undo_items(const Project& project, const OperationRecord&
                                                       .arg(rename::relative_to(project, back->target),
                                                            QString::fromUtf8(error.what())));
                     }
+                }
+                if (marked) {
+                    restore_mark([&] { history_->mark_redone(project, operation.serial); });
                 }
                 throw;
             }
@@ -362,7 +377,7 @@ QString RenameService::redo_latest(const Project& project, const RenameCallbacks
                                             latest->serial));
             } catch (...) {
                 if (cleared) {
-                    history_->mark_undone(project, latest->serial, *operation->undone_by);
+                    restore_mark([&] { history_->mark_undone(project, latest->serial, *operation->undone_by); });
                 }
                 throw;
             }

@@ -31,9 +31,7 @@ QStringList TimeMachineService::restore_to(const Project& project, const QString
             throw OperationCancelled("Rename cancelled by operator.");
         }
     });
-    if (lock.outermost()) {
-        rename_->recover_interrupted(project);
-    }
+    rename_->settle_interrupted(project, lock.outermost());
     const QStringList later = connect_.connect(project, "history.db", [&](db::Connection& c) {
         const auto chosen =
             c.query_one("SELECT id FROM operations WHERE serial = ? AND status = 'completed'", {operation_serial});

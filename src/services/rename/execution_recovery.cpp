@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <map>
+
+#include <QSet>
 #include <set>
 
 #include "core/native_bytes.hpp"
@@ -35,6 +37,12 @@ QString metadata_text(const OperationItem& item, const char* key)
     return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
 }
 
+bool is_plain_name(const QString& name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 // An item of an interrupted execution, its stored paths checked.
 struct RecoverableItem {
     std::size_t position = 0;   // ordinal - 1: its staging name
@@ -48,8 +56,14 @@ struct RecoverableItem {
 class ExecutionRecovery {
 public:
     ExecutionRecovery(const Project& project, const OperationRecord& operation, const HistoryService& history)
-        : project_(project), operation_(operation), staging_(staging_folder(project, operation.serial))
+        : project_(project), operation_(operation)
     {
+        // The serial names the staging folder: it must be one plain name.
+        if (!is_plain_name(operation.serial)) {
+            unsafe_.append(operation.serial);
+            return;
+        }
+        staging_ = staging_folder(project, operation.serial);
         // An undo's backups lie under the folder of the operation it reversed.
         QString backup_owner = operation.serial;
         if (operation.kind == QStringLiteral("undo")) {
@@ -131,11 +145,22 @@ private:
     {
         const auto a = lstat_path(kept);
         const auto b = lstat_path(extra);
-        if (!a || !b || a->st_dev != b->st_dev || a->st_ino != b->st_ino || a->st_nlink < 2) {
+        if (!a || !b || a->st_dev != b->st_dev || a->st_ino != b->st_ino || a->st_nlink < 2 ||
+            same_entry_spelled_twice(kept, extra)) {
             return false;
         }
         ::unlink(extra.c_str());
         return true;
+    }
+
+    // On a volume that ignores letter case, "A.MOV" and "a.mov" in one
+    // folder may be a single entry: never take one for a second name of
+    // the other.
+    static bool same_entry_spelled_twice(const fs::path& a, const fs::path& b)
+    {
+        return a.parent_path() == b.parent_path() &&
+               casefold(text_from_native_bytes(a.filename().native())) ==
+                   casefold(text_from_native_bytes(b.filename().native()));
     }
 
     bool move_back(const fs::path& from, const fs::path& to, const std::string& sha256)
@@ -156,30 +181,61 @@ private:
     // folder, so the undone files can take their places again.
     void return_restored_backups()
     {
+        if (!reached_backups()) {
+            return;
+        }
+        QSet<QString> targets;
         for (const RecoverableItem& item : items_) {
-            if (item.backup.isEmpty()) {
+            targets.insert(item.target);
+        }
+        for (const RecoverableItem& item : items_) {
+            // A place another item's file went to holds that file, not a backup.
+            if (item.backup.isEmpty() || targets.contains(item.source)) {
                 continue;
             }
+            try {
+                return_restored_backup(item);
+            } catch (const std::exception&) {
+                left_.append(item.source);
+            }
+        }
+    }
+
+    void return_restored_backup(const RecoverableItem& item)
+    {
+        {
             const fs::path restored = place(item.source);
             const fs::path backup = place(item.backup);
             if (second_name(backup, restored)) {
-                continue;
+                return;
             }
             const auto status = lstat_path(restored);
             if (!status || !S_ISREG(status->st_mode) || exists_no_follow(backup) ||
                 holds_item_file(restored, *status, item)) {
-                continue;
+                return;
             }
-            std::string digest;
-            try {
-                digest = sha256_file(restored);
-            } catch (const std::exception&) {
-                continue;
-            }
+            const std::string digest = sha256_file(restored);
             if (move_back(restored, backup, digest)) {
                 returned_.append(item.backup);
                 moves_.push_back({item.source, item.backup, digest});
             }
+        }
+    }
+
+    // An undo restores backups only once every file is at its target:
+    // nothing staged, every target a file.
+    bool reached_backups() const
+    {
+        try {
+            for (const RecoverableItem& item : items_) {
+                const auto at_target = lstat_path(place(item.target));
+                if (exists_no_follow(staged_place(item)) || !at_target || !S_ISREG(at_target->st_mode)) {
+                    return false;
+                }
+            }
+            return true;
+        } catch (const std::exception&) {
+            return false;
         }
     }
 
@@ -193,28 +249,91 @@ private:
         for (const RecoverableItem& item : items_) {
             pending.push_back(&item);
         }
-        bool progress = true;
-        while (progress && !pending.empty()) {
-            progress = false;
-            std::vector<const RecoverableItem*> still;
-            for (const RecoverableItem* item : pending) {
-                if (return_item_file(*item, with_targets)) {
-                    progress = true;
-                } else {
-                    still.push_back(item);
-                }
+        std::set<const RecoverableItem*> parked;
+        for (;;) {
+            const bool progress = return_pass(pending, parked, with_targets);
+            if (pending.empty() || (!progress && !(with_targets && park_blocked(pending, parked)))) {
+                break;
             }
-            pending = std::move(still);
+        }
+        // A parked file that still cannot go home goes back to the target
+        // it was found at, which it left free.
+        for (const RecoverableItem* item : pending) {
+            if (parked.contains(item)) {
+                move_back(staged_place(*item), place(item->target), item->sha256);
+            }
         }
         // What is still away from its source stays where it is.
         for (const RecoverableItem* item : pending) {
             for (const fs::path& at : places_of(*item, with_targets)) {
-                const auto status = lstat_path(at);
-                if (status && S_ISREG(status->st_mode) && holds_item_file(at, *status, *item)) {
+                try {
+                    const auto status = lstat_path(at);
+                    if (status && S_ISREG(status->st_mode) && holds_item_file(at, *status, *item)) {
+                        left_.append(relative_to(project_, at));
+                    }
+                } catch (const std::exception&) {
                     left_.append(relative_to(project_, at));
                 }
             }
         }
+    }
+
+    // One attempt for every pending item; true when any got home.
+    bool return_pass(std::vector<const RecoverableItem*>& pending, const std::set<const RecoverableItem*>& parked,
+                     bool with_targets)
+    {
+        bool progress = false;
+        std::vector<const RecoverableItem*> still;
+        for (const RecoverableItem* item : pending) {
+            bool home = false;
+            try {
+                home = return_item_file(*item, with_targets, parked.contains(item));
+            } catch (const std::exception& error) {
+                // An unreadable place (a volume gone, a refused folder) holds
+                // up this item only.
+                logging::logger().warning(QStringLiteral("Recovery of %1 could not look at %2: %3")
+                                              .arg(operation_.serial, item->source, QString::fromUtf8(error.what())));
+            }
+            if (home) {
+                progress = true;
+            } else {
+                still.push_back(item);
+            }
+        }
+        pending = std::move(still);
+        return progress;
+    }
+
+    // No pass frees a place when files of the execution hold each other's
+    // places (a swap, a rotation): each such file waits under its own
+    // staging name, which no other file can take, and the passes go on.
+    bool park_blocked(const std::vector<const RecoverableItem*>& pending, std::set<const RecoverableItem*>& parked)
+    {
+        QSet<QString> pending_targets;
+        for (const RecoverableItem* item : pending) {
+            pending_targets.insert(item->target);
+        }
+        bool any = false;
+        for (const RecoverableItem* item : pending) {
+            if (parked.contains(item) || item->target == item->source || !pending_targets.contains(item->source)) {
+                continue;
+            }
+            try {
+                const fs::path at = place(item->target);
+                const auto status = lstat_path(at);
+                if (!status || !S_ISREG(status->st_mode) || !holds_item_file(at, *status, *item) ||
+                    exists_no_follow(staged_place(*item))) {
+                    continue;
+                }
+                fs::create_directories(staging_);
+                if (move_back(at, staged_place(*item), item->sha256)) {
+                    parked.insert(item);
+                    any = true;
+                }
+            } catch (const std::exception&) {
+            }
+        }
+        return any;
     }
 
     std::vector<fs::path> places_of(const RecoverableItem& item, bool with_targets) const
@@ -226,8 +345,9 @@ private:
         return places;
     }
 
-    // True when nothing of the item is left to return.
-    bool return_item_file(const RecoverableItem& item, bool with_targets)
+    // True when nothing of the item is left to return. A parked file came
+    // from its target, so its row comes from there too.
+    bool return_item_file(const RecoverableItem& item, bool with_targets, bool parked)
     {
         const fs::path source = place(item.source);
         bool outstanding = false;
@@ -252,7 +372,7 @@ private:
                 continue;
             }
             returned_.append(item.source);
-            moves_.push_back({relative_to(project_, at), item.source, item.sha256});
+            moves_.push_back({parked ? item.target : relative_to(project_, at), item.source, item.sha256});
         }
         return !outstanding;
     }
@@ -264,28 +384,31 @@ private:
             if (item.backup.isEmpty()) {
                 continue;
             }
-            const fs::path backup = place(item.backup);
-            const fs::path target = place(item.target);
-            if (second_name(target, backup)) {
-                continue;
-            }
-            const auto status = lstat_path(backup);
-            if (!status || !S_ISREG(status->st_mode)) {
-                continue;
-            }
-            std::string digest;
             try {
-                digest = sha256_file(backup);
+                return_backup(item);
             } catch (const std::exception&) {
                 left_.append(item.backup);
-                continue;
             }
-            if (!exists_no_follow(target) && move_back(backup, target, digest)) {
-                returned_.append(item.target);
-                moves_.push_back({item.backup, item.target, digest});
-            } else {
-                left_.append(item.backup);
-            }
+        }
+    }
+
+    void return_backup(const RecoverableItem& item)
+    {
+        const fs::path backup = place(item.backup);
+        const fs::path target = place(item.target);
+        if (second_name(target, backup)) {
+            return;
+        }
+        const auto status = lstat_path(backup);
+        if (!status || !S_ISREG(status->st_mode)) {
+            return;
+        }
+        const std::string digest = sha256_file(backup);
+        if (!exists_no_follow(target) && move_back(backup, target, digest)) {
+            returned_.append(item.target);
+            moves_.push_back({item.backup, item.target, digest});
+        } else {
+            left_.append(item.backup);
         }
     }
 
@@ -298,12 +421,16 @@ private:
             return status && S_ISREG(status->st_mode);
         };
         for (const RecoverableItem& item : items_) {
-            if (item.target != item.source && is_file(place(item.source)) && !exists_no_follow(place(item.target))) {
-                moves_.push_back({item.target, item.source, {}});
-            }
-            if (operation_.kind != QStringLiteral("undo") && !item.backup.isEmpty() && is_file(place(item.target)) &&
-                !exists_no_follow(place(item.backup))) {
-                moves_.push_back({item.backup, item.target, {}});
+            try {
+                if (item.target != item.source && is_file(place(item.source)) &&
+                    !exists_no_follow(place(item.target))) {
+                    moves_.push_back({item.target, item.source, {}});
+                }
+                if (operation_.kind != QStringLiteral("undo") && !item.backup.isEmpty() &&
+                    is_file(place(item.target)) && !exists_no_follow(place(item.backup))) {
+                    moves_.push_back({item.backup, item.target, {}});
+                }
+            } catch (const std::exception&) {
             }
         }
     }
@@ -328,20 +455,16 @@ nlohmann::ordered_json list_of(const QStringList& paths)
     return list;
 }
 
-void bring_rows_along(const db::ConnectionFactory& connect, const Project& project, const QString& serial,
+void bring_rows_along(const db::ConnectionFactory& connect, const Project& project,
                       const std::vector<IndexMove>& moves)
 {
     if (moves.empty()) {
         return;
     }
-    try {
-        connect.connect(project, "asset.db", [&](db::Connection& c) {
-            follow_returned_files(c, project.root, moves, utc_now());
-        });
-    } catch (const std::exception& error) {
-        logging::logger().warning(QStringLiteral("Index rows of %1 could not follow its returned files: %2")
-                                      .arg(serial, QString::fromUtf8(error.what())));
-    }
+    // A failure here leaves the operation running: the next recovery
+    // finds the files home and brings the rows along then.
+    connect.connect(project, "asset.db",
+                    [&](db::Connection& c) { follow_returned_files(c, project.root, moves, utc_now()); });
 }
 
 // The undo timeline as it was before the interrupted undo or redo.
@@ -372,7 +495,7 @@ RecoveredExecution recover_interrupted(const Project& project, const db::Connect
 {
     ExecutionRecovery recovery(project, operation, history);
     recovery.return_everything();
-    bring_rows_along(connect, project, operation.serial, recovery.moves());
+    bring_rows_along(connect, project, recovery.moves());
     QString message = QString::fromUtf8(RECOVERED_MESSAGE);
     if (!recovery.left().isEmpty()) {
         message += QStringLiteral(" %1 file(s) could not be returned to their places; see the project events.")
@@ -380,7 +503,9 @@ RecoveredExecution recover_interrupted(const Project& project, const db::Connect
     }
     repair_timeline(project, history, operation);
     history.fail(project, operation.serial, message);
-    ::rmdir(recovery.staging().c_str());
+    if (!recovery.staging().empty()) {
+        ::rmdir(recovery.staging().c_str());
+    }
     events.write_after_commit(project, "WARNING", "Rename Vexo", "Interrupted rename recovered",
                               JsonObject{{"serial", operation.serial.toStdString()},
                                          {"returned", list_of(recovery.returned())},

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <utility>
+
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
 #include "services/scan/file_names.hpp"
+#include "utilities/filesystem.hpp"
 
 namespace tsvo::rename {
 
@@ -81,17 +85,50 @@ void move_index_rows(db::Connection& asset_db, const std::filesystem::path& proj
 void follow_returned_files(db::Connection& asset_db, const std::filesystem::path& project_root,
                            const std::vector<IndexMove>& moves, const QString& now)
 {
-    const auto has_row = [&](const QString& path) {
-        return asset_db.query_one("SELECT 1 FROM assets WHERE relative_path = ?", {path}).has_value();
-    };
-    asset_db.begin_immediate();
-    for (const IndexMove& move : moves) {
-        if (!has_row(move.from) || has_row(move.to)) {
-            continue;
+    const auto file_at = [&](const QString& path) -> std::optional<std::pair<std::string, std::string>> {
+        struct stat status {};
+        if (::lstat((project_root / native_bytes(path)).c_str(), &status) != 0) {
+            return std::nullopt;
         }
-        asset_db.execute("DELETE FROM asset_relationships WHERE relative_path = ?", {move.to});
-        rename_rows(asset_db, move.from, move.to);
-        describe(asset_db, project_root, move.to, move.sha256, now);
+        return std::pair(std::to_string(status.st_dev), std::to_string(status.st_ino));
+    };
+    // The row at `path`, by the device and file it recorded; nothing when none.
+    const auto row_at = [&](const QString& path) -> std::optional<std::pair<std::string, std::string>> {
+        const auto row = asset_db.query_one("SELECT device_id, file_id FROM assets WHERE relative_path = ?", {path});
+        if (!row) {
+            return std::nullopt;
+        }
+        return std::pair((*row)[0].as_string(), (*row)[1].as_string());
+    };
+
+    asset_db.begin_immediate();
+    // A row follows when it describes the returned file (the same device
+    // and file), or when nothing else holds its destination (a copy
+    // across volumes changes the file's identity).
+    std::vector<const IndexMove*> followers;
+    for (const IndexMove& move : moves) {
+        const auto file = file_at(move.to);
+        const auto row = row_at(move.from);
+        if (file && row && (*row == *file || !row_at(move.to))) {
+            followers.push_back(&move);
+        }
+    }
+    // Every follower leaves first, so rows of files that took each other's
+    // places never meet.
+    for (std::size_t i = 0; i < followers.size(); ++i) {
+        rename_rows(asset_db, followers[i]->from, waiting_path(i));
+    }
+    for (std::size_t i = 0; i < followers.size(); ++i) {
+        const QString& to = followers[i]->to;
+        if (const auto there = row_at(to)) {
+            if (*there == file_at(to)) {
+                clear_path(asset_db, waiting_path(i));   // the file already has its row
+                continue;
+            }
+            clear_path(asset_db, to);   // a row of a file no longer there
+        }
+        rename_rows(asset_db, waiting_path(i), to);
+        describe(asset_db, project_root, to, followers[i]->sha256, now);
     }
 }
 

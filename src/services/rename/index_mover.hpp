@@ -34,9 +34,11 @@ void move_index_rows(db::Connection& asset_db, const std::filesystem::path& proj
                      const QString& now);
 
 // Brings rows along after a recovery returned files of an interrupted
-// execution, in one transaction, move by move in the order made: a row at
-// a move's origin goes to its destination (described from the file there)
-// only when no row is there already. Whether the execution's index update
+// execution, in one transaction: the row at a move's origin goes to its
+// destination (described from the file there) when it describes that file
+// (the same device and file), or, for a file copied across volumes, when
+// no row holds the destination. Rows of files that took each other's
+// places pass through waiting paths. Whether the execution's index update
 // had committed or not, the rows then name where the files are.
 void follow_returned_files(db::Connection& asset_db, const std::filesystem::path& project_root,
                            const std::vector<IndexMove>& moves, const QString& now);

@@ -275,6 +275,52 @@ TEST_F(ExecutionRecoveryTest, AFileWhosePlaceWasTakenStaysAndIsNamed)
     EXPECT_EQ(p.staged_files(), 0u);
 }
 
+TEST_F(ExecutionRecoveryTest, FilesThatTookEachOthersPlacesAllGetHome)
+{
+    // A batch that swapped A001.mov and B002.mov and rotated the sound
+    // files, killed after its index update: every file at its target,
+    // every row with it.
+    RenameProject p;
+    const QString serial = p.history->begin(p.project, "rename_batch", "Prepare Rename Vexo batch");
+    const std::vector<std::pair<std::string, std::string>> moves = {
+        {"d/A001.mov", "d/B002.mov"}, {"d/B002.mov", "d/A001.mov"},
+        {"d/A001.wav", "d/B002.wav"}, {"d/B002.wav", "d/P_02.mov"}, {"d/P_02.mov", "d/A001.wav"}};
+    std::vector<NewOperationItem> items;
+    for (const auto& [from, to] : moves) {
+        items.push_back({QString::fromStdString(from), QString::fromStdString(to), fs::file_size(p.dir / from),
+                         QString::fromStdString(sha256_file(p.dir / from))});
+    }
+    p.history->add_items(p.project, serial, items);
+    const auto before = p.files();
+    for (const auto& [from, to] : moves) {
+        fs::rename(p.dir / from, p.dir / (to + ".moving"));
+    }
+    for (const auto& [from, to] : moves) {
+        fs::rename(p.dir / (to + ".moving"), p.dir / to);
+    }
+    p.connect().connect(p.project, "asset.db", [](db::Connection& c) {
+        c.execute("UPDATE assets SET relative_path = relative_path || '.row'");
+    });
+    p.connect().connect(p.project, "asset.db", [&](db::Connection& c) {
+        for (const auto& [from, to] : moves) {
+            c.execute("UPDATE assets SET relative_path = ? WHERE relative_path = ?", {to, from + ".row"});
+        }
+    });
+
+    const auto recovered = p.rename.recover_interrupted(p.project);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].returned.size(), 5);
+    EXPECT_TRUE(recovered[0].left.isEmpty());
+    EXPECT_EQ(p.files(), before);
+    EXPECT_EQ(p.staged_files(), 0u);
+    // Each row names its own file again.
+    for (const auto& [from, to] : moves) {
+        EXPECT_EQ(p.text("asset.db", "SELECT content_sha256 FROM assets WHERE relative_path = '" + from + "'"),
+                  sha256_file(p.dir / from))
+            << from;
+    }
+}
+
 TEST_F(ExecutionRecoveryTest, StoredPathsOutsideTheProjectAreLeftAlone)
 {
     RenameProject p;
