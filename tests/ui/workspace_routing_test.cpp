@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -318,6 +319,22 @@ TEST_F(WorkspaceRoutingTest, LoadingDisablesRequestsAndAFailureRestoresTheIndica
     ASSERT_TRUE(wait_until([&] { return !loader.is_loading(); }));
     EXPECT_EQ(window.title_bar()->status_indicator()->text(), "CONNECTED");
     EXPECT_EQ(window.project()->root, made.root) << "a failed open keeps the open project";
+}
+
+TEST_F(WorkspaceRoutingTest, OpeningSaysWhatItPutRightOfAnInterruptedRename)
+{
+    MainWindow window(container);
+    WorkerSet workers;
+    ProjectLoader loader(container, window, workers);
+    fs::create_directories(dir / "Killed");
+    const Project killed = container.create_project(dir / "Killed", "Killed");
+    const QString serial = container.history->begin(killed, "rename_batch", "Prepare Rename Vexo batch");
+    loader.open_project(killed.root);
+    ASSERT_TRUE(wait_until([&] { return !loader.is_loading(); }));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Project opened and all databases validated; interrupted rename_batch " + serial +
+                  " put right: 0 file(s) returned to their previous names");
+    EXPECT_EQ(container.history->find_operation(killed, serial)->status, "failed");
 }
 
 TEST_F(WorkspaceRoutingTest, ClosingAsksWhileWorkRunsAndWaitsForItOnClose)

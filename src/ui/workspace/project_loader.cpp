@@ -21,7 +21,7 @@ ProjectLoader::ProjectLoader(ApplicationContainer& container, MainWindow& window
     window_.set_folder_opener([this](const std::filesystem::path& folder) { open_project(folder); });
 }
 
-void ProjectLoader::load(const QString& status, const QString& failure_title, const QString& success_message,
+void ProjectLoader::load(const QString& status, const QString& failure_title, std::shared_ptr<StatusNote> success,
                          std::function<Project()> operation)
 {
     if (loading_) {
@@ -45,12 +45,12 @@ void ProjectLoader::load(const QString& status, const QString& failure_title, co
             }
             return QVariant::fromValue(operation());
         },
-        [this, success_message](const QVariant& result) {
+        [this, success](const QVariant& result) {
             loading_ = false;
             window_.set_project_loading(false);
             window_.title_bar()->status_indicator()->setText(QStringLiteral("CONNECTED"));
             window_.set_project(result.value<Project>());
-            window_.show_status(success_message, 6000);
+            window_.show_status(success->text, success->timeout_ms);
         },
         [this, failure_title](const QString& message, bool) {
             loading_ = false;
@@ -61,11 +61,39 @@ void ProjectLoader::load(const QString& status, const QString& failure_title, co
         });
 }
 
+namespace {
+
+// What the status line says after opening: also what was put right of
+// renames a killed process left unfinished, so nobody takes them for done.
+QString opened_message(const std::vector<RecoveredExecution>& recovered)
+{
+    QString message = QStringLiteral("Project opened and all databases validated");
+    for (const RecoveredExecution& execution : recovered) {
+        message += QStringLiteral("; interrupted %1 %2 put right: %3 file(s) returned to their previous names")
+                       .arg(execution.kind, execution.serial)
+                       .arg(execution.returned.size());
+        if (!execution.left.isEmpty()) {
+            message += QStringLiteral(", %1 could not be returned (see the event log)").arg(execution.left.size());
+        }
+    }
+    return message;
+}
+
+} // namespace
+
 void ProjectLoader::open_project(const std::filesystem::path& folder)
 {
-    load(QStringLiteral("VALIDATING VEXO"), QStringLiteral("This project could not be opened"),
-         QStringLiteral("Project opened and all databases validated"),
-         [&container = container_, folder] { return container.open_project(folder); });
+    auto note = std::make_shared<StatusNote>();
+    load(QStringLiteral("VALIDATING VEXO"), QStringLiteral("This project could not be opened"), note,
+         [&container = container_, folder, note] {
+             std::vector<RecoveredExecution> recovered;
+             const Project project = container.open_project(folder, &recovered);
+             note->text = opened_message(recovered);
+             if (!recovered.empty()) {
+                 note->timeout_ms = 30000;   // long enough to be read
+             }
+             return project;
+         });
 }
 
 void ProjectLoader::choose_and_open_project()
@@ -93,7 +121,7 @@ void ProjectLoader::create_project()
     }
     const ProjectCreationRequest request = *dialog.request();
     load(QStringLiteral("BUILDING PROJECT"), QStringLiteral("Project Vexo could not be created"),
-         QStringLiteral("Complete production structure created and validated"),
+         std::make_shared<StatusNote>(StatusNote{QStringLiteral("Complete production structure created and validated")}),
          [&container = container_, request] { return container.create_structured_project(request); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include <QObject>
 
@@ -36,7 +37,13 @@ public:
     void offer_project_creation();
 
 private:
-    void load(const QString& status, const QString& failure_title, const QString& success_message,
+    // What the status line says once a load succeeded; the operation may
+    // rewrite it on its worker before it returns.
+    struct StatusNote {
+        QString text;
+        int timeout_ms = 6000;
+    };
+    void load(const QString& status, const QString& failure_title, std::shared_ptr<StatusNote> success,
               std::function<Project()> operation);
 
     ApplicationContainer& container_;
