@@ -1,0 +1,185 @@
+#include "services/project_files/project_text.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <zlib.h>
+
+namespace tsvo::project_files {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool is_gzip(const std::string& bytes)
+{
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+           static_cast<unsigned char>(bytes[1]) == 0x8B;
+}
+
+} // namespace
+
+std::optional<std::string> read_leading_bytes(const std::filesystem::path& path, std::size_t limit)
+{
+    // Non-blocking, so a FIFO cannot hold the open; judged by what was opened.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.resize(std::min<std::size_t>(limit, static_cast<std::size_t>(status.st_size) + 1));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= limit) {
+                break;
+            }
+            // The file grew while it was read: take more, up to the limit.
+            bytes.resize(std::min(limit, bytes.size() * 2 + 65536));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::optional<std::string> gunzip_bounded(const std::string& bytes, std::size_t limit)
+{
+    if (!is_gzip(bytes)) {
+        return std::nullopt;
+    }
+    z_stream stream {};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+        return std::nullopt;
+    }
+    std::string text;
+    std::size_t consumed = 0;
+    char buffer[65536];
+    bool complete = false;   // every member ended where the data ends
+    while (text.size() < limit) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + consumed));
+        stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size() - consumed, 1u << 30));
+        const std::size_t offered = stream.avail_in;
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        consumed += offered - stream.avail_in;
+        const std::size_t produced = sizeof buffer - stream.avail_out;
+        text.append(buffer, std::min(produced, limit - text.size()));
+        if (result == Z_STREAM_END) {
+            if (consumed == bytes.size()) {
+                complete = true;
+                break;
+            }
+            // Another member follows, or the data is damaged.
+            if (!is_gzip(bytes.substr(consumed, 2)) || inflateReset(&stream) != Z_OK) {
+                break;
+            }
+            continue;
+        }
+        if (result != Z_OK || (produced == 0 && consumed == bytes.size())) {
+            break;   // damaged, or cut short
+        }
+    }
+    inflateEnd(&stream);
+    // Text that reached the limit is analysed from its beginning, like a
+    // raw file beyond the limit; anything else that failed keeps the raw bytes.
+    if (complete || text.size() >= limit) {
+        return text;
+    }
+    return std::nullopt;
+}
+
+QString decode_dropping_invalid(const std::string& bytes)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            text.append(QChar(lead));
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        char32_t minimum = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2, code = lead & 0x1F, minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, code = lead & 0x0F, minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, code = lead & 0x07, minimum = 0x10000;
+        } else {
+            ++i;   // a stray continuation byte or an invalid lead
+            continue;
+        }
+        if (i + static_cast<std::size_t>(length) > size) {
+            ++i;
+            continue;
+        }
+        bool valid = true;
+        for (int k = 1; k < length; ++k) {
+            const unsigned char next = data[i + static_cast<std::size_t>(k)];
+            if ((next & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            ++i;
+            continue;
+        }
+        const char32_t one[1] = {code};
+        text.append(QString::fromUcs4(one, 1));
+        i += static_cast<std::size_t>(length);
+    }
+    return text;
+}
+
+QString read_project_text(const std::filesystem::path& path)
+{
+    const auto bytes = read_leading_bytes(path);
+    if (!bytes) {
+        return {};
+    }
+    if (const auto inflated = gunzip_bounded(*bytes)) {
+        return decode_dropping_invalid(*inflated);
+    }
+    return decode_dropping_invalid(*bytes);
+}
+
+} // namespace tsvo::project_files

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <zlib.h>
+
+#include "services/project_files/project_text.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tsvo::project_files {
+namespace {
+
+using tsvo::testing::write_file;
+
+std::string gzip(const std::string& text)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(ProjectTextTest, GzipIsInflatedWithinItsLimitAndDamageKeepsTheRawBytes)
+{
+    const std::string member = gzip("<clip src=\"/Volumes/A/a.mov\"/>");
+    EXPECT_EQ(gunzip_bounded(member), "<clip src=\"/Volumes/A/a.mov\"/>");
+    EXPECT_EQ(gunzip_bounded(member + gzip("<b/>")), "<clip src=\"/Volumes/A/a.mov\"/><b/>");
+    EXPECT_EQ(gunzip_bounded("plain text"), std::nullopt);
+    EXPECT_EQ(gunzip_bounded(member.substr(0, member.size() - 6)), std::nullopt) << "cut short";
+    EXPECT_EQ(gunzip_bounded(member + "garbage"), std::nullopt);
+    std::string flipped = member;
+    flipped[12] = static_cast<char>(flipped[12] ^ 0x55);
+    EXPECT_EQ(gunzip_bounded(flipped), std::nullopt);
+
+    // A bomb: 50 MB of zeros in a few kilobytes stops at the limit.
+    const std::string bomb = gzip(std::string(50'000'000, '\0'));
+    ASSERT_LT(bomb.size(), 100'000u);
+    const auto capped = gunzip_bounded(bomb, 1'000'000);
+    ASSERT_TRUE(capped.has_value());
+    EXPECT_EQ(capped->size(), 1'000'000u);
+}
+
+TEST(ProjectTextTest, OnlyTheBeginningOfARegularFileIsRead)
+{
+    tsvo::testing::TempDir dir;
+    write_file(dir / "project.xml", "0123456789");
+    EXPECT_EQ(read_leading_bytes(dir / "project.xml", 4), "0123");
+    EXPECT_EQ(read_leading_bytes(dir / "project.xml"), "0123456789");
+    EXPECT_EQ(read_leading_bytes(dir / "missing.xml"), std::nullopt);
+    EXPECT_EQ(read_leading_bytes(dir.path()), std::nullopt);
+    ASSERT_EQ(::mkfifo((dir / "pipe.xml").c_str(), 0600), 0);
+    EXPECT_EQ(read_leading_bytes(dir / "pipe.xml"), std::nullopt) << "a FIFO never holds the read";
+    EXPECT_EQ(read_leading_bytes("/dev/zero"), std::nullopt);
+
+    write_file(dir / "packed.prproj", gzip("caf\xC3\xA9 \xFF\xFE ok"));
+    EXPECT_EQ(read_project_text(dir / "packed.prproj"), QString::fromUtf8("café  ok"));
+    EXPECT_EQ(read_project_text(dir / "pipe.xml"), QString());
+}
+
+TEST(ProjectTextTest, UndecodableBytesAreDropped)
+{
+    const struct {
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a\xC3\xA9z", QString::fromUtf8("aéz")},
+        {"a\x80z", "az"},
+        {"a\xC3z", "az"},                      // a lead without its continuation
+        {"a\xE2\x82z", "az"},                  // cut short
+        {"a\xC0\xAFz", "az"},                  // an overlong "/"
+        {"a\xED\xA0\x80z", "az"},              // a surrogate
+        {"\xF0\x9F\x8E\xAC!", QString::fromUtf8("🎬!")},
+        {std::string("a\0b", 3), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode_dropping_invalid(c.bytes), c.text) << c.bytes;
+    }
+}
+
+} // namespace
+} // namespace tsvo::project_files
