@@ -35,6 +35,7 @@ Command rename_apply_command();
 Command undo_command();
 Command redo_command();
 Command time_machine_command();
+Command references_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -72,6 +73,7 @@ const std::vector<Command>& all_commands()
         undo_command(),
         redo_command(),
         time_machine_command(),
+        references_command(),
     };
     return commands;
 }
