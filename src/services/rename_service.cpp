@@ -10,7 +10,6 @@
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
 #include "core/text.hpp"
-#include "database/project_operation_lock.hpp"
 #include "services/interrupted_operations.hpp"
 #include "services/rename/asset_relationships.hpp"
 #include "services/rename/conflict_policy.hpp"
@@ -184,11 +183,7 @@ OrderedMap<RenamePattern> RenameService::patterns(const Project& project) const
 QString RenameService::rename(const Project& project, const std::filesystem::path& source, const QString& new_name,
                               const RenameCallbacks& callbacks) const
 {
-    const db::ProjectOperationLock lock(project, rename::lock_wait(connect_), [&] {
-        if (callbacks.cancel && callbacks.cancel()) {
-            throw OperationCancelled("Rename cancelled by operator.");
-        }
-    });
+    const auto lock = rename::execution_lock(project, connect_, callbacks.cancel);
     settle_interrupted(project, lock.outermost());
 
     // Every check before anything is recorded.
@@ -264,11 +259,7 @@ QString RenameService::execute_batch(const Project& project, const std::vector<s
                                      const QString& reason, const RenameCallbacks& callbacks) const
 {
     const rename::ConflictPolicy policy = rename::parse_conflict_policy(conflict_policy);
-    const db::ProjectOperationLock lock(project, rename::lock_wait(connect_), [&] {
-        if (callbacks.cancel && callbacks.cancel()) {
-            throw OperationCancelled("Rename cancelled by operator.");
-        }
-    });
+    const auto lock = rename::execution_lock(project, connect_, callbacks.cancel);
     settle_interrupted(project, lock.outermost());
     const std::vector<rename::AssetGroup> groups = detect_groups(project, sources);
 

@@ -10,7 +10,6 @@
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
 #include "core/text.hpp"
-#include "database/project_operation_lock.hpp"
 #include "services/interrupted_operations.hpp"
 #include "services/rename/execution_recovery.hpp"
 #include "services/rename/execution_support.hpp"
@@ -19,7 +18,6 @@
 #include "services/rename/stored_item_paths.hpp"
 #include "utilities/filesystem.hpp"
 #include "utilities/logging/logger.hpp"
-#include "utilities/sha256.hpp"
 #include "utilities/time.hpp"
 #include "utilities/verified_files.hpp"
 
@@ -28,18 +26,6 @@ namespace tsvo {
 namespace {
 
 const char* const NOT_REVERSIBLE = "This checkpoint has no reversible file changes.";
-
-// The overwrite backup an item records, project-relative, or "".
-QString backup_of(const OperationItem& item)
-{
-    const auto* backup = item.metadata.find("overwrite_backup");
-    return backup && backup->is_string() ? QString::fromStdString(backup->get<std::string>()) : QString();
-}
-
-bool is_plan(const OperationItem& item)
-{
-    return item.target && item.size && item.checksum && is_sha256_hex(item.checksum->toStdString());
-}
 
 // Every stored path an undo or redo would act on must be a place of this
 // project (the history travels with the project folder).
@@ -53,7 +39,7 @@ void check_stored_paths(const Project& project, const OperationItem& item, const
             throw UnsafeFileOperationError(*problem);
         }
     }
-    if (const QString backup = backup_of(item); !backup.isEmpty()) {
+    if (const QString backup = rename::overwrite_backup_of(item); !backup.isEmpty()) {
         if (const auto problem = rename::stored_backup_path_problem(project.root, backup, serial)) {
             throw UnsafeFileOperationError(*problem);
         }
@@ -75,16 +61,6 @@ std::int64_t metadata_number(const OperationItem& item, const char* key)
 {
     const auto* value = item.metadata.find(key);
     return value && value->is_number_integer() ? value->get<std::int64_t>() : 0;
-}
-
-db::ProjectOperationLock take_lock(const Project& project, const db::ConnectionFactory& connect,
-                                   const RenameCallbacks& callbacks)
-{
-    return db::ProjectOperationLock(project, rename::lock_wait(connect), [&] {
-        if (callbacks.cancel && callbacks.cancel()) {
-            throw OperationCancelled("Rename cancelled by operator.");
-        }
-    });
 }
 
 // Puts an undo mark back as it was after a failure; a second failure is
@@ -119,7 +95,7 @@ void RenameService::settle_interrupted(const Project& project, bool outermost) c
 
 std::vector<RecoveredExecution> RenameService::recover_interrupted(const Project& project) const
 {
-    const db::ProjectOperationLock lock(project, rename::lock_wait(connect_));
+    const auto lock = rename::execution_lock(project, connect_);
     if (!lock.outermost()) {
         return {};
     }
@@ -150,7 +126,7 @@ std::vector<RecoveredExecution> RenameService::recover_at_open(const Project& pr
 
 QString RenameService::undo_latest(const Project& project, const RenameCallbacks& callbacks) const
 {
-    const auto lock = take_lock(project, connect_, callbacks);
+    const auto lock = rename::execution_lock(project, connect_, callbacks.cancel);
     settle_interrupted(project, lock.outermost());
     const auto latest = history_->latest_reversible_operation(project);
     if (!latest) {
@@ -166,7 +142,7 @@ QString RenameService::undo_latest(const Project& project, const RenameCallbacks
 QString RenameService::undo_operation(const Project& project, const QString& serial, const QString& scope,
                                       const std::optional<QString>& selector, const RenameCallbacks& callbacks) const
 {
-    const auto lock = take_lock(project, connect_, callbacks);
+    const auto lock = rename::execution_lock(project, connect_, callbacks.cancel);
     settle_interrupted(project, lock.outermost());
     const auto operation = history_->find_operation(project, serial);
     // Only a completed reversible change that still stands can be reversed:
@@ -176,11 +152,7 @@ QString RenameService::undo_operation(const Project& project, const QString& ser
         operation->undone_by) {
         throw UnsafeFileOperationError(NOT_REVERSIBLE);
     }
-    const std::vector<OperationItem> items = history_->operation_items(project, serial);
-    if (items.empty()) {
-        throw UnsafeFileOperationError(NOT_REVERSIBLE);
-    }
-    return undo_items(project, *operation, items, scope, selector, callbacks);
+    return undo_items(project, *operation, history_->operation_items(project, serial), scope, selector, callbacks);
 }
 
 QString RenameService::undo_items(const Project& project, const OperationRecord& operation,
@@ -203,7 +175,7 @@ QString RenameService::undo_items(const Project& project, const OperationRecord&
     std::vector<NewOperationItem> recorded;
     std::vector<rename::IndexMove> moves;
     for (auto item = chosen.rbegin(); item != chosen.rend(); ++item) {
-        if (!is_plan(*item)) {
+        if (!rename::records_verified_move(*item)) {
             continue;
         }
         rename::RenamePlan plan;
@@ -216,7 +188,7 @@ QString RenameService::undo_items(const Project& project, const OperationRecord&
         plans.push_back(plan);
         recorded.push_back({*item->target, item->source, item->size, item->checksum, QStringLiteral("planned"),
                             JsonObject{{"undo_of", operation.serial.toStdString()},
-                                       {"overwrite_backup", backup_of(*item).toStdString()}}});
+                                       {"overwrite_backup", rename::overwrite_backup_of(*item).toStdString()}}});
         moves.push_back({*item->target, item->source, plan.sha256});
     }
 
@@ -240,7 +212,7 @@ QString RenameService::undo_items(const Project& project, const OperationRecord&
             try {
                 index_moves = moves;
                 for (const OperationItem& item : chosen) {
-                    const QString backup = backup_of(item);
+                    const QString backup = rename::overwrite_backup_of(item);
                     if (backup.isEmpty() || !item.target) {
                         continue;
                     }
@@ -302,7 +274,7 @@ QString RenameService::undo_items(const Project& project, const OperationRecord&
 
 QString RenameService::redo_latest(const Project& project, const RenameCallbacks& callbacks) const
 {
-    const auto lock = take_lock(project, connect_, callbacks);
+    const auto lock = rename::execution_lock(project, connect_, callbacks.cancel);
     settle_interrupted(project, lock.outermost());
     const auto latest = history_->latest_undone_operation(project);
     if (!latest) {
@@ -320,7 +292,7 @@ QString RenameService::redo_latest(const Project& project, const RenameCallbacks
     std::vector<NewOperationItem> recorded;
     std::vector<rename::IndexMove> renames;
     for (const OperationItem& item : latest->items) {
-        if (!is_plan(item)) {
+        if (!rename::records_verified_move(item)) {
             continue;
         }
         rename::RenamePlan plan;
@@ -330,7 +302,7 @@ QString RenameService::redo_latest(const Project& project, const RenameCallbacks
         plan.sha256 = casefold(*item.checksum).toStdString();
         plan.group_id = metadata_text(item, "group_id", QStringLiteral("history"));
         plan.identity_serial = metadata_number(item, "identity_serial");
-        const QString backup = backup_of(item);
+        const QString backup = rename::overwrite_backup_of(item);
         if (!backup.isEmpty()) {
             plan.backup = place(project, backup);
         }

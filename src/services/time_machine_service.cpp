@@ -1,7 +1,6 @@
 #include "services/time_machine_service.hpp"
 
 #include "core/errors.hpp"
-#include "database/project_operation_lock.hpp"
 #include "services/rename/execution_support.hpp"
 #include "services/rename/rollback_scope.hpp"
 
@@ -26,11 +25,7 @@ QStringList TimeMachineService::restore_to(const Project& project, const QString
 {
     // One lock for the whole restore: every undo below nests inside it, so
     // no other writer gets between two of them.
-    const db::ProjectOperationLock lock(project, rename::lock_wait(connect_), [&] {
-        if (callbacks.cancel && callbacks.cancel()) {
-            throw OperationCancelled("Rename cancelled by operator.");
-        }
-    });
+    const auto lock = rename::execution_lock(project, connect_, callbacks.cancel);
     rename_->settle_interrupted(project, lock.outermost());
     const QStringList later = connect_.connect(project, "history.db", [&](db::Connection& c) {
         const auto chosen =

@@ -1,12 +1,9 @@
-#include <unistd.h>
-
 #include <ostream>
 
 #include "command.hpp"
 #include "core/native_bytes.hpp"
 #include "core/record_json.hpp"
 #include "core/text.hpp"
-#include "interrupt_guard.hpp"
 #include "rename_output.hpp"
 #include "record_output.hpp"
 #include "services/rename_service.hpp"
@@ -228,11 +225,12 @@ Command rename_file_command()
         [](QCommandLineParser& parser) { parser.addOption(json_option()); },
         [](const QCommandLineParser& parser, Context& context) {
             const Project project = context.project(parser);
-            const InterruptGuard guard;
-            RenameCallbacks callbacks;
-            callbacks.cancel = [&guard] { return guard.requested(); };
-            const QString serial = context.container().rename->rename(
-                project, path_argument(parser, 1), parser.positionalArguments().at(2), callbacks);
+            QString serial;
+            {
+                InterruptibleRun run(context.err);
+                serial = context.container().rename->rename(project, path_argument(parser, 1),
+                                                            parser.positionalArguments().at(2), run.callbacks);
+            }
             print_operation(parser, context, project, serial);
             return EXIT_OK;
         },
@@ -260,15 +258,11 @@ Command rename_apply_command()
             const Project project = context.project(parser);
             const RenameService& service = *context.container().rename;
             const RenamePattern pattern = pattern_from_options(parser, service, project);
-            const InterruptGuard guard;
-            RenameCallbacks callbacks;
-            callbacks.cancel = [&guard] { return guard.requested(); };
             QString serial;
             {
-                FileProgress progress(context.err);
-                callbacks.progress = progress.callback();
+                InterruptibleRun run(context.err);
                 serial = service.execute_batch(project, sources(parser), pattern, parser.value("policy"),
-                                               parser.value("reason"), callbacks);
+                                               parser.value("reason"), run.callbacks);
             }
             print_operation(parser, context, project, serial);
             return EXIT_OK;

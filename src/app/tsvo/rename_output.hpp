@@ -7,6 +7,8 @@
 #include <QString>
 
 #include "command.hpp"
+#include "interrupt_guard.hpp"
+#include "services/rename_service.hpp"
 
 namespace tsvo::cli {
 
@@ -29,6 +31,21 @@ public:
 private:
     std::ostream& err_;
     bool live_;
+};
+
+// What a rename, undo, redo or restore runs with on the command line:
+// Ctrl-C stops it at its next file boundary and rolls it back, and its
+// progress shows on a terminal. Live for the length of the run only.
+struct InterruptibleRun {
+    explicit InterruptibleRun(std::ostream& err) : progress(err)
+    {
+        callbacks.cancel = [this] { return guard.requested(); };
+        callbacks.progress = progress.callback();
+    }
+
+    InterruptGuard guard;
+    FileProgress progress;
+    RenameCallbacks callbacks;
 };
 
 } // namespace tsvo::cli

@@ -2,7 +2,6 @@
 
 #include "command.hpp"
 #include "core/record_json.hpp"
-#include "interrupt_guard.hpp"
 #include "record_output.hpp"
 #include "rename_output.hpp"
 #include "services/rename_service.hpp"
@@ -24,19 +23,6 @@ std::optional<QString> selector_option(const QCommandLineParser& parser)
 {
     return parser.isSet("selector") ? std::optional(parser.value("selector")) : std::nullopt;
 }
-
-// Ctrl-C stops the run at its next file boundary and rolls it back.
-struct InterruptibleRun {
-    explicit InterruptibleRun(std::ostream& err) : progress(err)
-    {
-        callbacks.cancel = [this] { return guard.requested(); };
-        callbacks.progress = progress.callback();
-    }
-
-    InterruptGuard guard;
-    FileProgress progress;
-    RenameCallbacks callbacks;
-};
 
 } // namespace
 

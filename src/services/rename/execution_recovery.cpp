@@ -31,12 +31,6 @@ namespace fs = std::filesystem;
 const std::set<QString> EXECUTION_KINDS = {QStringLiteral("rename"), QStringLiteral("rename_batch"),
                                            QStringLiteral("undo"), QStringLiteral("redo")};
 
-QString metadata_text(const OperationItem& item, const char* key)
-{
-    const auto* value = item.metadata.find(key);
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
-}
-
 bool is_plain_name(const QString& name)
 {
     return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
@@ -72,11 +66,10 @@ public:
             backup_owner = history.redo_of(project, operation.serial).value_or(QString());
         }
         for (const OperationItem& item : history.operation_items(project, operation.serial)) {
-            if (!item.target || !item.size || !item.checksum || !is_sha256_hex(item.checksum->toStdString()) ||
-                item.ordinal < 1) {
+            if (!records_verified_move(item) || item.ordinal < 1) {
                 continue;
             }
-            const QString backup = metadata_text(item, "overwrite_backup");
+            const QString backup = overwrite_backup_of(item);
             if (stored_file_path_problem(project.root, item.source) ||
                 stored_file_path_problem(project.root, *item.target) ||
                 (!backup.isEmpty() && stored_backup_path_problem(project.root, backup, backup_owner))) {

@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
 #include "utilities/logging/logger.hpp"
+#include "utilities/sha256.hpp"
 #include "utilities/time.hpp"
 
 namespace tsvo::rename {
@@ -14,9 +15,26 @@ std::filesystem::path staging_folder(const Project& project, const QString& seri
     return project.vexo_root() / "rename-staging" / native_bytes(serial);
 }
 
-std::chrono::milliseconds lock_wait(const db::ConnectionFactory& connect)
+db::ProjectOperationLock execution_lock(const Project& project, const db::ConnectionFactory& connect,
+                                        const std::function<bool()>& cancel)
 {
-    return std::chrono::milliseconds(static_cast<std::int64_t>(connect.timeout_seconds() * 1000));
+    const std::chrono::milliseconds wait(static_cast<std::int64_t>(connect.timeout_seconds() * 1000));
+    return db::ProjectOperationLock(project, wait, [&] {
+        if (cancel && cancel()) {
+            throw OperationCancelled("Rename cancelled by operator.");
+        }
+    });
+}
+
+QString overwrite_backup_of(const OperationItem& item)
+{
+    const auto* backup = item.metadata.find("overwrite_backup");
+    return backup && backup->is_string() ? QString::fromStdString(backup->get<std::string>()) : QString();
+}
+
+bool records_verified_move(const OperationItem& item)
+{
+    return item.target && item.size && item.checksum && is_sha256_hex(item.checksum->toStdString());
 }
 
 std::vector<IndexMove> reversed(const std::vector<IndexMove>& moves)

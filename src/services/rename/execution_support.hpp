@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -9,7 +8,9 @@
 #include <QString>
 
 #include "core/records/project_records.hpp"
+#include "core/records/history_records.hpp"
 #include "database/connection_factory.hpp"
+#include "database/project_operation_lock.hpp"
 #include "services/history_service.hpp"
 #include "services/project_event_log.hpp"
 #include "services/rename/index_mover.hpp"
@@ -22,9 +23,19 @@ namespace tsvo::rename {
 // The folder files wait in between the two phases of one operation.
 std::filesystem::path staging_folder(const Project& project, const QString& serial);
 
-// How long an execution waits for the project operation lock: the busy
-// time-out of the connection factory.
-std::chrono::milliseconds lock_wait(const db::ConnectionFactory& connect);
+// The project operation lock an execution holds for its whole run, waited
+// for as long as the connection factory's busy time-out; while it waits,
+// `cancel` (when given) answering true stops the wait with "Rename
+// cancelled by operator.".
+db::ProjectOperationLock execution_lock(const Project& project, const db::ConnectionFactory& connect,
+                                        const std::function<bool()>& cancel = {});
+
+// The overwrite backup a history item records, project-relative, or "".
+QString overwrite_backup_of(const OperationItem& item);
+
+// Whether a history item records a move that can be replayed or reversed:
+// a target, a size and a SHA-256.
+bool records_verified_move(const OperationItem& item);
 
 // The moves of `moves` undone, newest first.
 std::vector<IndexMove> reversed(const std::vector<IndexMove>& moves);
