@@ -10,6 +10,7 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
     registry.project = std::make_shared<const ProjectVexoModule>(container.projects);
     registry.scanner = std::make_shared<const ScannerModule>(container.scanner);
     registry.intelligence = std::make_shared<const IntelligenceModule>(container.intelligence);
+    registry.smart_assign = std::make_shared<const SmartAssignModule>(container.smart_assign);
     registry.rename = std::make_shared<const RenameVexoModule>(container.rename);
     registry.serial_engine = std::make_shared<const PersistentSerialModule>(container.serials);
     registry.undo = std::make_shared<const UndoVexoModule>(container.rename);
@@ -31,6 +32,8 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       templates(std::make_shared<const TemplateService>()),
       intelligence(std::make_shared<const IntelligenceService>(foundation->connection_factory(), events)),
       scanner(std::make_shared<const ScannerService>(foundation->connection_factory(), history, events, intelligence)),
+      smart_assign(std::make_shared<const SmartAssignService>(foundation->connection_factory(), intelligence, history,
+                                                              events)),
       rename(std::make_shared<const RenameService>(foundation->connection_factory(), history, serials, events)),
       time_machine(std::make_shared<const TimeMachineService>(foundation->connection_factory(), history, rename,
                                                               events)),

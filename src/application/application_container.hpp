@@ -15,6 +15,7 @@
 #include "services/rename_service.hpp"
 #include "services/scanner_service.hpp"
 #include "services/serial_service.hpp"
+#include "services/smart_assign_service.hpp"
 #include "services/template_service.hpp"
 #include "services/time_machine_service.hpp"
 
@@ -43,6 +44,7 @@ public:
     const std::shared_ptr<const TemplateService> templates;
     const std::shared_ptr<const IntelligenceService> intelligence;
     const std::shared_ptr<const ScannerService> scanner;
+    const std::shared_ptr<const SmartAssignService> smart_assign;
     const std::shared_ptr<const RenameService> rename;
     const std::shared_ptr<const TimeMachineService> time_machine;
     const ModuleRegistry modules;

@@ -16,7 +16,7 @@ std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> ModuleRe
         {"library", nullptr},
         {"scanner", scanner},
         {"intelligence", intelligence},
-        {"smart_assign", nullptr},
+        {"smart_assign", smart_assign},
         {"live_watch", nullptr},
         {"rename", rename},
         {"serial_engine", serial_engine},

@@ -12,6 +12,7 @@
 #include "modules/rename_vexo_module.hpp"
 #include "modules/scanner_module.hpp"
 #include "modules/settings_module.hpp"
+#include "modules/smart_assign_module.hpp"
 #include "modules/time_machine_module.hpp"
 #include "modules/undo_vexo_module.hpp"
 
@@ -24,6 +25,7 @@ struct ModuleRegistry {
     std::shared_ptr<const ProjectVexoModule> project;
     std::shared_ptr<const ScannerModule> scanner;
     std::shared_ptr<const IntelligenceModule> intelligence;
+    std::shared_ptr<const SmartAssignModule> smart_assign;
     std::shared_ptr<const RenameVexoModule> rename;
     std::shared_ptr<const PersistentSerialModule> serial_engine;
     std::shared_ptr<const UndoVexoModule> undo;

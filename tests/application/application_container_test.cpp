@@ -34,6 +34,8 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     EXPECT_EQ(container.modules.resolve("serial_engine"), container.modules.serial_engine);
     EXPECT_EQ(container.modules.resolve("settings")->display_name(), QStringLiteral("Settings\u2122"));
     EXPECT_EQ(container.modules.resolve("scanner"), container.modules.scanner);
+    EXPECT_EQ(container.modules.resolve("smart_assign")->display_name(), QStringLiteral("Smart Assign\u2122"));
+    EXPECT_EQ(container.modules.smart_assign->service(), container.smart_assign);
     EXPECT_EQ(container.modules.rename->service().get(), container.rename.get());
     EXPECT_EQ(container.modules.resolve("rename")->display_name(), QStringLiteral("Rename Vexo\u2122"));
     EXPECT_EQ(container.modules.undo->service().get(), container.rename.get());
