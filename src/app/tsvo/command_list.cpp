@@ -36,6 +36,8 @@ Command undo_command();
 Command redo_command();
 Command time_machine_command();
 Command references_command();
+Command assign_preview_command();
+Command assign_apply_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -74,6 +76,8 @@ const std::vector<Command>& all_commands()
         redo_command(),
         time_machine_command(),
         references_command(),
+        assign_preview_command(),
+        assign_apply_command(),
     };
     return commands;
 }
