@@ -1,8 +1,6 @@
 #include <cstdint>
 #include <ostream>
 
-#include <unistd.h>
-
 #include "assign_plan.hpp"
 #include "command.hpp"
 #include "core/native_bytes.hpp"
@@ -10,6 +8,7 @@
 #include "core/text.hpp"
 #include "interrupt_guard.hpp"
 #include "record_output.hpp"
+#include "rename_output.hpp"
 #include "utilities/filesystem.hpp"
 #include "utilities/rounding.hpp"
 
@@ -56,37 +55,19 @@ void print_summary(std::ostream& out, const std::vector<AssignProposal>& proposa
         << "  \u2022  Missing " << counts[3] << "  \u2022  Conflicts " << counts[4] << ". No file has changed.\n";
 }
 
-// File number, total, name and size on stderr when it is a terminal,
-// rewritten in place and cleared when the run ends.
-class AssignProgress {
-public:
-    explicit AssignProgress(std::ostream& err) : err_(err), live_(::isatty(STDERR_FILENO) == 1) {}
-    ~AssignProgress()
-    {
-        if (live_) {
-            err_ << "\r\033[K" << std::flush;
-        }
+// File number, total, name and size of an application on a terminal.
+decltype(AssignCallbacks::progress) assign_progress(FileProgress& progress)
+{
+    if (!progress.live()) {
+        return {};
     }
-    AssignProgress(const AssignProgress&) = delete;
-    AssignProgress& operator=(const AssignProgress&) = delete;
-
-    decltype(AssignCallbacks::progress) callback()
-    {
-        if (!live_) {
-            return {};
-        }
-        return [this](std::size_t number, std::size_t total, const std::filesystem::path& file, std::uint64_t bytes) {
-            err_ << "\r\033[KFile " << format_thousands(static_cast<std::int64_t>(number)).toStdString() << " of "
-                 << format_thousands(static_cast<std::int64_t>(total)).toStdString() << ": "
-                 << file.filename().string() << " ("
-                 << format_thousands(static_cast<std::int64_t>(bytes)).toStdString() << " bytes)" << std::flush;
-        };
-    }
-
-private:
-    std::ostream& err_;
-    bool live_;
-};
+    return [&progress](std::size_t number, std::size_t total, const std::filesystem::path& file, std::uint64_t bytes) {
+        progress.show("File " + format_thousands(static_cast<std::int64_t>(number)).toStdString() + " of "
+                      + format_thousands(static_cast<std::int64_t>(total)).toStdString() + ": "
+                      + file.filename().string() + " ("
+                      + format_thousands(static_cast<std::int64_t>(bytes)).toStdString() + " bytes)");
+    };
+}
 
 } // namespace
 
@@ -149,8 +130,8 @@ Command assign_apply_command()
             QString serial;
             {
                 InterruptGuard guard;
-                AssignProgress progress(context.err);
-                const AssignCallbacks callbacks{.progress = progress.callback(),
+                FileProgress progress(context.err);
+                const AssignCallbacks callbacks{.progress = assign_progress(progress),
                                                 .cancel = [&guard] { return guard.requested(); }};
                 serial = context.container().smart_assign->apply(project, proposals, callbacks);
             }

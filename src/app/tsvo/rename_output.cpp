@@ -35,10 +35,16 @@ std::function<void(const QString&, std::size_t, std::size_t)> FileProgress::call
         return {};
     }
     return [this](const QString& phase, std::size_t done, std::size_t total) {
-        err_ << "\r\033[K" << phase.toStdString() << ": "
-             << format_thousands(static_cast<std::int64_t>(done)).toStdString() << " of "
-             << format_thousands(static_cast<std::int64_t>(total)).toStdString() << " files" << std::flush;
+        show(phase.toStdString() + ": " + format_thousands(static_cast<std::int64_t>(done)).toStdString() + " of "
+             + format_thousands(static_cast<std::int64_t>(total)).toStdString() + " files");
     };
+}
+
+void FileProgress::show(const std::string& line)
+{
+    if (live_) {
+        err_ << "\r\033[K" << line << std::flush;
+    }
 }
 
 } // namespace tsvo::cli

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <string>
 
 #include <QString>
 
@@ -27,6 +28,11 @@ public:
 
     // Nothing when stderr is not a terminal.
     std::function<void(const QString&, std::size_t, std::size_t)> callback();
+
+    // Whether stderr is a terminal, where show() writes.
+    bool live() const { return live_; }
+    // Replaces the line shown (only when live).
+    void show(const std::string& line);
 
 private:
     std::ostream& err_;
