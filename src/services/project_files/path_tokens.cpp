@@ -115,10 +115,11 @@ QString trimmed_of(QString text, QChar mark)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && text[start] == mark) {
+    // Read through at(): indexing would copy the text it shares.
+    while (start < end && text.at(start) == mark) {
         ++start;
     }
-    while (end > start && text[end - 1] == mark) {
+    while (end > start && text.at(end - 1) == mark) {
         --end;
     }
     return text.mid(start, end - start);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+
 #include "core/native_bytes.hpp"
 #include "services/project_files/path_tokens.hpp"
 #include "services/project_files/reference_categories.hpp"
@@ -46,12 +48,20 @@ std::optional<std::filesystem::path> resolve_path(const std::filesystem::path& p
     if (reference.isEmpty() || reference.contains(QChar(0))) {
         return std::nullopt;
     }
-    const std::filesystem::path path(native_bytes(reference));
-    std::vector<std::filesystem::path> candidates = {expand_user(path)};
-    if (path.is_relative()) {
-        candidates.push_back(project_file.parent_path() / path);
+    std::vector<std::filesystem::path> candidates;
+    // A reference the system would refuse as too long (each character is at
+    // least one byte) is not looked up as written, nor beside the project or
+    // with "~" expanded, which are longer still: merely split into its
+    // components, a path of millions of them takes gigabytes and minutes.
+    if (reference.size() < PATH_MAX) {
+        const std::filesystem::path path(native_bytes(reference));
+        candidates.push_back(expand_user(path));
+        if (path.is_relative()) {
+            candidates.push_back(project_file.parent_path() / path);
+        }
     }
-    const std::filesystem::path name = path.filename();
+    // Its file name: what follows the last "/" (nothing after a trailing one).
+    const std::filesystem::path name(native_bytes(reference.mid(reference.lastIndexOf(QLatin1Char('/')) + 1)));
     if (!name.empty()) {
         for (const auto& root : search_roots) {
             candidates.push_back(root / name);
