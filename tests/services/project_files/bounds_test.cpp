@@ -14,6 +14,7 @@
 #include "services/project_files/archive_parser.hpp"
 #include "services/project_files/project_file_analyzer.hpp"
 #include "services/project_files/project_text.hpp"
+#include "compressed_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tsvo::project_files {
@@ -73,20 +74,6 @@ std::string stating_size(std::string zip, std::uint32_t size)
     return zip;
 }
 
-std::string gzip(const std::string& text)
-{
-    z_stream stream {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 QStringList references_of(const SmartProjectAnalysis& analysis)
 {

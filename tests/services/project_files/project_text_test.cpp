@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "services/project_files/project_text.hpp"
+#include "compressed_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tsvo::project_files {
@@ -12,20 +13,6 @@ namespace {
 
 using tsvo::testing::write_file;
 
-std::string gzip(const std::string& text)
-{
-    z_stream stream {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 TEST(ProjectTextTest, GzipIsInflatedWithinItsLimitAndDamageKeepsTheRawBytes)
 {
