@@ -1,5 +1,7 @@
 #include "application/application_container.hpp"
 
+#include "utilities/logging/logger.hpp"
+
 namespace tsvo {
 
 namespace {
@@ -8,6 +10,7 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
 {
     ModuleRegistry registry;
     registry.project = std::make_shared<const ProjectVexoModule>(container.projects);
+    registry.workflow = std::make_shared<const WorkflowVexoModule>(container.workflow);
     registry.scanner = std::make_shared<const ScannerModule>(container.scanner);
     registry.intelligence = std::make_shared<const IntelligenceModule>(container.intelligence);
     registry.smart_assign = std::make_shared<const SmartAssignModule>(container.smart_assign);
@@ -29,6 +32,7 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       serials(std::make_shared<const SerialService>(foundation->connection_factory())),
       history(std::make_shared<const HistoryService>(foundation->connection_factory(), serials)),
       projects(std::make_shared<const ProjectService>(foundation, events)),
+      workflow(std::make_shared<const WorkflowVexoService>(foundation->connection_factory(), events)),
       templates(std::make_shared<const TemplateService>()),
       intelligence(std::make_shared<const IntelligenceService>(foundation->connection_factory(), events)),
       scanner(std::make_shared<const ScannerService>(foundation->connection_factory(), history, events, intelligence)),
@@ -47,13 +51,21 @@ std::optional<Project> ApplicationContainer::current_project() const
     return current_project_;
 }
 
-Project ApplicationContainer::adopt(const Project& project)
+Project ApplicationContainer::adopt(const Project& project, const QString& preset)
 {
     {
         std::lock_guard lock(current_mutex_);
         current_project_ = project;
     }
-    // The workflow is bootstrapped here once the workflow engine is built.
+    try {
+        workflow->bootstrap(project, preset);
+    } catch (const std::exception& error) {
+        const QString message = QStringLiteral("The production plan could not be made; the project is open without "
+                                               "one: %1")
+                                    .arg(QString::fromUtf8(error.what()));
+        logging::logger("workflow").warning(message);
+        events->write_after_commit(project, QStringLiteral("WARNING"), QStringLiteral("Workflow Vexo"), message);
+    }
     state->remember_project(project);
     return project;
 }
@@ -65,7 +77,7 @@ Project ApplicationContainer::create_project(const std::filesystem::path& root, 
 
 Project ApplicationContainer::create_structured_project(const ProjectCreationRequest& request)
 {
-    return adopt(modules.project->create_structured(request));
+    return adopt(modules.project->create_structured(request), request.preset_id.value_or(request.project_type));
 }
 
 Project ApplicationContainer::open_project(const std::filesystem::path& root,

@@ -18,6 +18,7 @@
 #include "services/smart_assign_service.hpp"
 #include "services/template_service.hpp"
 #include "services/time_machine_service.hpp"
+#include "services/workflow_service.hpp"
 
 namespace tsvo {
 
@@ -41,6 +42,7 @@ public:
     const std::shared_ptr<const SerialService> serials;
     const std::shared_ptr<const HistoryService> history;
     const std::shared_ptr<const ProjectService> projects;
+    const std::shared_ptr<const WorkflowVexoService> workflow;
     const std::shared_ptr<const TemplateService> templates;
     const std::shared_ptr<const IntelligenceService> intelligence;
     const std::shared_ptr<const ScannerService> scanner;
@@ -61,9 +63,11 @@ public:
     Project open_project(const std::filesystem::path& root, std::vector<RecoveredExecution>* recovered = nullptr);
 
 private:
-    // Steps after the project exists: it becomes current, then it is
-    // remembered as the most recent project.
-    Project adopt(const Project& project);
+    // Steps after the project exists: it becomes current, it gets its
+    // production plan (from `preset` when it has none yet), then it is
+    // remembered as the most recent project. A plan that cannot be made is
+    // logged as a warning: the project is open all the same.
+    Project adopt(const Project& project, const QString& preset = QStringLiteral("feature-film"));
 
     mutable std::mutex current_mutex_;
     std::optional<Project> current_project_;

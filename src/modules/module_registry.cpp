@@ -12,7 +12,7 @@ std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> ModuleRe
     return {
         {"dashboard", nullptr},
         {"project", project},
-        {"workflow", nullptr},
+        {"workflow", workflow},
         {"library", nullptr},
         {"scanner", scanner},
         {"intelligence", intelligence},

@@ -15,6 +15,7 @@
 #include "modules/smart_assign_module.hpp"
 #include "modules/time_machine_module.hpp"
 #include "modules/undo_vexo_module.hpp"
+#include "modules/workflow_vexo_module.hpp"
 
 namespace tsvo {
 
@@ -23,6 +24,7 @@ namespace tsvo {
 // are absent: their fields are not declared and resolve() gives nothing.
 struct ModuleRegistry {
     std::shared_ptr<const ProjectVexoModule> project;
+    std::shared_ptr<const WorkflowVexoModule> workflow;
     std::shared_ptr<const ScannerModule> scanner;
     std::shared_ptr<const IntelligenceModule> intelligence;
     std::shared_ptr<const SmartAssignModule> smart_assign;

@@ -50,7 +50,7 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     for (const auto& module : container.modules.all()) {
         ids.append(module->module_id());
     }
-    EXPECT_EQ(ids, (QStringList{"project-vexo", "scanner", "asset-intelligence", "smart-assign", "rename-vexo",
+    EXPECT_EQ(ids, (QStringList{"project-vexo", "workflow-vexo", "scanner", "asset-intelligence", "smart-assign", "rename-vexo",
                               "persistent-serial-engine", "undo-vexo", "time-machine", "history-vexo",
                               "settings"}));
 }
