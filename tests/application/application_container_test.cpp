@@ -87,5 +87,50 @@ TEST_F(ApplicationContainerTest, FailureToRememberLeavesTheNewProjectCurrent)
     EXPECT_TRUE(fs::is_directory(dir / "Second" / ".tsvo")) << "the project itself is complete";
 }
 
+TEST_F(ApplicationContainerTest, EveryProjectCreatedOrOpenedHasAProductionPlan)
+{
+    const auto preset_of = [&](const Project& project) { return container.workflow->load(project)->preset_id; };
+    const Project bare = container.create_project(folder("Bare"), "Bare");
+    EXPECT_EQ(preset_of(bare), "feature-film");
+    const struct {
+        const char* type;
+        std::optional<QString> preset;
+        const char* plan;
+    } requests[] = {
+        {"Podcast", std::nullopt, "podcast"},
+        {"Movie", std::nullopt, "feature-film"},
+        {"Movie", QStringLiteral("color-only"), "color-only"},
+    };
+    for (const auto& r : requests) {
+        ProjectCreationRequest request{QStringLiteral("P %1").arg(r.plan), dir.path(), r.type, "Automatic",
+                                       {{"Audio", {"Boom"}}}};
+        request.preset_id = r.preset;
+        EXPECT_EQ(preset_of(container.create_structured_project(request)), r.plan) << r.type;
+    }
+
+    // Opening keeps a plan; a project without one gets Feature Film.
+    container.workflow->apply_preset(bare, "Podcast");
+    EXPECT_EQ(preset_of(container.open_project(bare.root)), "podcast");
+    container.workflow->connect(bare, container.workflow->load(bare)->nodes[0].node_id,
+                                container.workflow->load(bare)->nodes[2].node_id);
+    const auto plan = container.workflow->load(bare);
+    container.open_project(bare.root);
+    EXPECT_EQ(container.workflow->load(bare), plan);
+
+    db::ProjectDatabaseFoundation().connect(bare, "project.db", [](db::Connection& c) {
+        c.execute("DELETE FROM workflow_profiles");
+    });
+    EXPECT_EQ(preset_of(container.open_project(bare.root)), "feature-film");
+
+    // A plan that cannot be made leaves the project open all the same.
+    db::ProjectDatabaseFoundation().connect(bare, "project.db", [](db::Connection& c) {
+        c.execute("DELETE FROM workflow_profiles");
+        c.execute("CREATE TRIGGER refuse BEFORE INSERT ON workflow_profiles BEGIN SELECT RAISE(ABORT, 'no'); END");
+    });
+    EXPECT_EQ(container.open_project(bare.root), bare);
+    EXPECT_EQ(container.current_project(), bare);
+    EXPECT_EQ(container.workflow->load(bare), std::nullopt);
+}
+
 } // namespace
 } // namespace tsvo
