@@ -89,4 +89,8 @@ std::filesystem::path folder_argument(const QCommandLineParser& parser);
 // A whole-number option; absent gives the fallback, anything else a UsageError.
 std::int64_t int_option(const QCommandLineParser& parser, const QString& name, std::int64_t fallback);
 
+// The catalogue identifier of a preset given by name or identifier
+// ("Color Only", "color_only", "color-only"); any other text is a UsageError.
+QString preset_argument(const QString& text);
+
 } // namespace tsvo::cli

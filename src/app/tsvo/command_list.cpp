@@ -38,6 +38,21 @@ Command time_machine_command();
 Command references_command();
 Command assign_preview_command();
 Command assign_apply_command();
+Command workflow_show_command();
+Command workflow_types_command();
+Command workflow_apply_command();
+Command workflow_add_stage_command();
+Command workflow_update_stage_command();
+Command workflow_move_stage_command();
+Command workflow_duplicate_stage_command();
+Command workflow_delete_stage_command();
+Command workflow_connect_command();
+Command workflow_disconnect_command();
+Command workflow_validate_command();
+Command workflow_save_template_command();
+Command workflow_templates_command();
+Command workflow_explorer_command();
+Command workflow_dashboard_command();
 
 const std::vector<Command>& all_commands()
 {
@@ -78,6 +93,21 @@ const std::vector<Command>& all_commands()
         references_command(),
         assign_preview_command(),
         assign_apply_command(),
+        workflow_show_command(),
+        workflow_types_command(),
+        workflow_apply_command(),
+        workflow_add_stage_command(),
+        workflow_update_stage_command(),
+        workflow_move_stage_command(),
+        workflow_duplicate_stage_command(),
+        workflow_delete_stage_command(),
+        workflow_connect_command(),
+        workflow_disconnect_command(),
+        workflow_validate_command(),
+        workflow_save_template_command(),
+        workflow_templates_command(),
+        workflow_explorer_command(),
+        workflow_dashboard_command(),
     };
     return commands;
 }

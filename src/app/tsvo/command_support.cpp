@@ -1,5 +1,6 @@
 #include "command.hpp"
 #include "core/native_bytes.hpp"
+#include "core/production/presets.hpp"
 #include "record_output.hpp"
 
 namespace tsvo::cli {
@@ -65,6 +66,17 @@ std::int64_t int_option(const QCommandLineParser& parser, const QString& name, s
         throw UsageError(("--" + name + " expects a whole number, not '" + parser.value(name) + "'").toStdString());
     }
     return value;
+}
+
+QString preset_argument(const QString& text)
+{
+    const QString key = normalise_preset_key(text);
+    for (const auto& preset : all_presets()) {
+        if (preset.preset_id == key) {
+            return preset.preset_id;
+        }
+    }
+    throw UsageError(("unknown preset '" + text + "'; 'tsvo presets' lists them").toStdString());
 }
 
 } // namespace tsvo::cli

@@ -1,7 +1,6 @@
 #include <ostream>
 
 #include "command.hpp"
-#include "core/production/presets.hpp"
 #include "core/production/production_types.hpp"
 #include "core/record_json.hpp"
 #include "record_output.hpp"
@@ -50,18 +49,6 @@ DepartmentMap parse_departments(const QString& text)
         departments.insert_or_assign(QString::fromStdString(department), names);
     }
     return departments;
-}
-
-// The catalogue identifier of a preset given by name or identifier.
-QString preset_argument(const QString& text)
-{
-    const QString key = normalise_preset_key(text);
-    for (const auto& preset : all_presets()) {
-        if (preset.preset_id == key) {
-            return preset.preset_id;
-        }
-    }
-    throw UsageError(("unknown preset '" + text + "'; 'tsvo presets' lists them").toStdString());
 }
 
 // What opening put right of renames a killed process left unfinished.
