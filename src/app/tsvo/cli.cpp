@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "cli.hpp"
 
 #include <cstdlib>
@@ -20,8 +21,13 @@ void print_overview(std::ostream& out)
     out << "Usage: tsvo SUBCOMMAND [OPTIONS]\n\n"
            "Drives Tessivar Production Vexo projects from the command line.\n\n"
            "Subcommands:\n";
+    // Names padded to the longest, so every summary starts in one column.
+    qsizetype width = 0;
     for (const auto& command : all_commands()) {
-        out << "  " << command.name.leftJustified(18).toStdString() << command.summary.toStdString() << "\n";
+        width = std::max(width, command.name.size());
+    }
+    for (const auto& command : all_commands()) {
+        out << "  " << command.name.leftJustified(width + 2).toStdString() << command.summary.toStdString() << "\n";
     }
     out << "\nEvery subcommand also takes --data-root DIR: keep application state (recent projects,\n"
            "preferences, notifications, the log and saved templates) in DIR instead of beside the program.\n"
