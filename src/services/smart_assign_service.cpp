@@ -251,6 +251,7 @@ QString SmartAssignService::apply(const Project& project, const std::vector<Assi
                        .size = file.size,
                        .checksum = QString::fromStdString(file.sha256)});
         }
+        make_placements_durable(placed);
         items.flush();
         register_folders(connect_, project, folders);
         mark_applied(connect_, project, steps);

@@ -152,19 +152,6 @@ std::pair<fs::path, int> create_temporary(const fs::path& folder, const fs::path
     }
 }
 
-// Makes the entries of `folder` (a new or removed name) durable.
-void sync_folder(const fs::path& folder)
-{
-    const fs::path path = folder.empty() ? fs::path(".") : folder;
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
-        throw_errno(path);
-    }
-    // Some file systems cannot sync a folder and say so with EINVAL.
-    if (file_system_calls().fsync(fd.get()) != 0 && errno != EINVAL) {
-        throw_errno(path);
-    }
-}
 
 // Creates the missing folders of the path, outermost first, and makes each
 // new name durable in its parent: a file published into a new folder must
@@ -321,6 +308,19 @@ UnsafeFileOperationError destination_taken(const fs::path& target)
 
 } // namespace
 
+void sync_folder(const fs::path& folder)
+{
+    const fs::path path = folder.empty() ? fs::path(".") : folder;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        throw_errno(path);
+    }
+    // Some file systems cannot sync a folder and say so with EINVAL.
+    if (file_system_calls().fsync(fd.get()) != 0 && errno != EINVAL) {
+        throw_errno(path);
+    }
+}
+
 FileDigest digest_file(const fs::path& path, std::size_t block_size, bool overlapped)
 {
     if (block_size == 0) {
@@ -411,11 +411,13 @@ std::string copy_file_exclusive(const fs::path& source, const fs::path& target, 
         }
     }
 
-    try {
-        sync_folder(folder);
-    } catch (...) {
-        remove_if_same(target, written.identity);
-        throw;
+    if (options.sync_folder) {
+        try {
+            sync_folder(folder);
+        } catch (...) {
+            remove_if_same(target, written.identity);
+            throw;
+        }
     }
     return written.sha256;
 }

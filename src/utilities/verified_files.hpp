@@ -51,7 +51,18 @@ struct CopyOptions {
     // "Destination verification failed; source was preserved." naming the
     // target, and nothing is published.
     bool read_back = false;
+    // Whether the target's folder is synced once the copy is published, so
+    // that its new name survives a power cut. A run that places many files
+    // into a few folders may leave it to sync_folder() once per folder
+    // before it records itself done: the content is synced either way, and
+    // a name lost to a power cut before that leaves the source in place.
+    bool sync_folder = true;
 };
+
+// Makes the entries of `folder` (a new or removed name) durable. Throws
+// OsError naming the folder; a file system that cannot sync a folder
+// (EINVAL) is taken at its word.
+void sync_folder(const std::filesystem::path& folder);
 
 // Copies `source` (a regular file; a final link is followed) to the new
 // file `target` and returns the SHA-256 of the bytes read from the source

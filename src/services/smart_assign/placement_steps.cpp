@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,7 +69,9 @@ PlacedFile place_file(const fs::path& project_root, const AssignProposal& propos
     if (placed.moved) {
         placed.sha256 = move_file_no_replace(source, target);
     } else {
-        placed.sha256 = copy_file_exclusive(source, target);
+        // The folder is synced once for all its copies before the
+        // application records itself done (make_placements_durable).
+        placed.sha256 = copy_file_exclusive(source, target, CopyOptions{.sync_folder = false});
     }
     const struct stat status = status_of_placed(target);
     placed.size = status.st_size;
@@ -82,6 +85,16 @@ PlacedFile place_file(const fs::path& project_root, const AssignProposal& propos
         }
     }
     return placed;
+}
+
+void make_placements_durable(const std::vector<PlacedFile>& placed)
+{
+    std::set<std::string> folders;
+    for (const PlacedFile& file : placed) {
+        if (!file.moved && folders.insert(file.target.parent_path().native()).second) {
+            sync_folder(file.target.parent_path());
+        }
+    }
 }
 
 void roll_back(const std::vector<PlacedFile>& placed)

@@ -31,10 +31,16 @@ struct PlacedFile {
 // is unavailable: NAME" (missing, a link or not a regular file),
 // "Destination already exists: NAME". Missing parent folders of the target
 // are created. A move is the verified no-replace move; a copy is the
-// exclusive copy, published only when whole, whose size must then be the
-// source's ("Copied asset size verification failed.", the copy deleted).
+// exclusive copy, published only when whole (its folder is left to
+// make_placements_durable), whose size must then be the source's
+// ("Copied asset size verification failed.", the copy deleted).
 // Throws on any failure with nothing left at the target.
 PlacedFile place_file(const std::filesystem::path& project_root, const AssignProposal& proposal);
+
+// Makes the names of the copies durable: their folders are synced once
+// each (a copy syncs its content but leaves its folder to this). Moves
+// sync their folders themselves.
+void make_placements_durable(const std::vector<PlacedFile>& placed);
 
 // Undoes placed files, newest first: a moved file still at its target
 // goes back to its source, verified, with its folders created again; a

@@ -280,6 +280,29 @@ TEST_F(SmartAssignRollbackTest, ACancelBetweenFilesRollsBack)
     EXPECT_EQ(text("history.db", "SELECT status FROM operations"), "cancelled\n");
 }
 
+TEST_F(SmartAssignApplyTest, AFolderReceivingManyCopiesIsSyncedOnceBeforeTheApplicationIsDone)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
+        write_file(card / name, name);
+    }
+    const auto proposals = assign.preview(project, {card.path()});
+    const fs::path folder = fs::canonical(dir.path()) / "05_AUDIO/IMPORTS";
+    int folder_syncs = 0;
+    const FileSystemCalls real = real_file_system_calls();
+    FileSystemCalls calls;
+    calls.fsync = [&](int fd) {
+        if (path_of(fd) == folder) {
+            EXPECT_EQ(text("history.db", "SELECT status FROM operations"), "running\n") << "synced before done";
+            ++folder_syncs;
+        }
+        return real.fsync(fd);
+    };
+    const ScopedFileSystemCalls scoped(calls);
+    assign.apply(project, proposals);
+    EXPECT_EQ(folder_syncs, 1);
+    EXPECT_EQ(files_under(folder).size(), 4u);
+}
+
 TEST_F(SmartAssignApplyTest, AClosingEventThatCannotBeWrittenLeavesTheApplicationDone)
 {
     write_file(card / "A001.wav", "take one");
