@@ -47,16 +47,6 @@ std::int64_t next_sort_order(const WorkflowProfile& profile)
     return highest + 1;
 }
 
-QStringList checklist_of(const JsonObject& knowledge)
-{
-    QStringList checklist;
-    if (const auto* items = knowledge.find("checklist"); items && items->is_array()) {
-        for (const auto& item : *items) {
-            checklist.append(QString::fromStdString(item.is_string() ? item.get<std::string>() : item.dump()));
-        }
-    }
-    return checklist;
-}
 
 } // namespace
 

@@ -42,22 +42,8 @@ using Layout = std::map<std::string, std::string>;
 const std::string INTERRUPTED = "Interrupted before it finished.";
 const std::string COPY_TEMPORARY = ".tsvo-copy-";
 
-struct Exit {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Exit finish(QProcess& process)
-{
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(180000)) {
-        ADD_FAILURE() << "tsvo " << process.arguments().join(' ').toStdString() << " did not finish";
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
+using tsvo::testing::Exit;
+using tsvo::testing::finish;
 
 Exit run(const QStringList& arguments)
 {

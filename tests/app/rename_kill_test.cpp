@@ -28,20 +28,8 @@ using Layout = std::map<std::string, std::string>;
 const std::string RECOVERED = "The operation was interrupted; its files were returned to their previous names.";
 const QStringList APPLY = {"--template", "{project}_{serial}", "--project-prefix", "KILL"};
 
-struct Exit {
-    int status = -1;
-    std::string err;
-};
-
-Exit finish(QProcess& process)
-{
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(180000)) {
-        ADD_FAILURE() << "tsvo " << process.arguments().join(' ').toStdString() << " did not finish";
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitCode(), process.readAllStandardError().toStdString()};
-}
+using tsvo::testing::Exit;
+using tsvo::testing::finish;
 
 std::string read_all(const fs::path& path)
 {

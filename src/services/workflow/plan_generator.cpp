@@ -10,16 +10,6 @@ namespace {
 
 const QStringList BRANCH_TYPES = {"VFX", "DI", "Audio"};
 
-QStringList checklist_of(const JsonObject& knowledge)
-{
-    QStringList checklist;
-    if (const auto* items = knowledge.find("checklist"); items && items->is_array()) {
-        for (const auto& item : *items) {
-            checklist.append(QString::fromStdString(item.is_string() ? item.get<std::string>() : item.dump()));
-        }
-    }
-    return checklist;
-}
 
 const WorkflowNode* first_of_type(const std::vector<WorkflowNode>& nodes, const QString& type)
 {
@@ -114,6 +104,17 @@ std::vector<WorkflowEdge> generate_edges(const std::vector<WorkflowNode>& nodes,
 }
 
 } // namespace
+
+QStringList checklist_of(const JsonObject& knowledge)
+{
+    QStringList checklist;
+    if (const auto* items = knowledge.find("checklist"); items && items->is_array()) {
+        for (const auto& item : *items) {
+            checklist.append(QString::fromStdString(item.is_string() ? item.get<std::string>() : item.dump()));
+        }
+    }
+    return checklist;
+}
 
 QString new_workflow_id()
 {

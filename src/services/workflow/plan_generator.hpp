@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "core/records/workflow_records.hpp"
 
 namespace tsvo::workflow {
+
+// The "checklist" items of a stage type's knowledge, as text.
+QStringList checklist_of(const JsonObject& knowledge);
 
 // A fresh random id in the 36-character hyphenated form.
 QString new_workflow_id();
