@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QByteArray>
+#include <QSet>
 
 #include "core/text.hpp"
 
@@ -64,7 +65,18 @@ private:
 
 QStringList extract_path_tokens(const QString& text)
 {
-    QStringList found;
+    // Each match is normalised as it is found and kept once: a long
+    // project repeats its paths many times over.
+    QStringList tokens;
+    QSet<QString> seen;
+    const auto keep = [&](QStringView match) {
+        const QString token = normalize_reference(match.toString());
+        if (!token.isEmpty() && !token.endsWith(QLatin1Char('/')) && !token.endsWith(QLatin1Char('\\'))
+            && !seen.contains(token)) {
+            seen.insert(token);
+            tokens.append(token);
+        }
+    };
     Runs runs(text);
     const QString url = QStringLiteral("file:///");
     qsizetype i = 0;
@@ -81,7 +93,7 @@ QStringList extract_path_tokens(const QString& text)
         if (slash >= 0 && slash + 1 < size && allowed_in_component(text[slash + 1])) {
             const qsizetype end = runs.end(slash + 1);
             if (runs.last_inner_slash() > slash + 1) {
-                found.append(text.mid(i, end - i));
+                keep(QStringView(text).mid(i, end - i));
                 i = end;
                 continue;
             }
@@ -90,22 +102,15 @@ QStringList extract_path_tokens(const QString& text)
         if (is_ascii_letter(c) && i + 3 < size && text[i + 1] == QLatin1Char(':') &&
             text[i + 2] == QLatin1Char('\\') && allowed_in_component(text[i + 3])) {
             const qsizetype end = runs.end(i + 3);
-            found.append(text.mid(i, end - i));
+            keep(QStringView(text).mid(i, end - i));
             i = end;
             continue;
         }
         ++i;
     }
 
-    QStringList tokens;
-    for (const QString& match : found) {
-        const QString token = normalize_reference(match);
-        if (!token.isEmpty() && !token.endsWith(QLatin1Char('/')) && !token.endsWith(QLatin1Char('\\'))) {
-            tokens.append(token);
-        }
-    }
+    seen.clear();
     std::sort(tokens.begin(), tokens.end(), code_point_less);
-    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
     return tokens;
 }
 

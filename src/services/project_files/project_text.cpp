@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <string_view>
 
 #include <zlib.h>
 
 namespace tsvo::project_files {
 
 namespace {
+
+// Files are read and decoded this much at a time.
+constexpr std::size_t READ_BLOCK = 4 * 1024 * 1024;
 
 class Descriptor {
 public:
@@ -29,7 +35,7 @@ private:
     int fd_;
 };
 
-bool is_gzip(const std::string& bytes)
+bool is_gzip(std::string_view bytes)
 {
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
            static_cast<unsigned char>(bytes[1]) == 0x8B;
@@ -37,39 +43,46 @@ bool is_gzip(const std::string& bytes)
 
 } // namespace
 
-std::optional<std::string> read_leading_bytes(const std::filesystem::path& path, std::size_t limit)
+// Calls `sink` with successive blocks of the file's first `limit` bytes,
+// after `opened` with the size the file has. False when it is not a
+// regular file (judged after opening without blocking, so a FIFO cannot
+// hold the open) or a read fails.
+bool read_leading_blocks(const std::filesystem::path& path, std::size_t limit,
+                         const std::function<void(std::size_t size)>& opened,
+                         const std::function<void(std::string_view block)>& sink)
 {
-    // Non-blocking, so a FIFO cannot hold the open; judged by what was opened.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return std::nullopt;
+        return false;
     }
-    std::string bytes;
-    bytes.resize(std::min<std::size_t>(limit, static_cast<std::size_t>(status.st_size) + 1));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= limit) {
-                break;
-            }
-            // The file grew while it was read: take more, up to the limit.
-            bytes.resize(std::min(limit, bytes.size() * 2 + 65536));
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    opened(std::min(limit, static_cast<std::size_t>(status.st_size)));
+    std::string block(std::min<std::size_t>(limit, READ_BLOCK), '\0');
+    std::size_t total = 0;
+    while (total < limit) {
+        const ssize_t got = ::read(fd.get(), block.data(), std::min(block.size(), limit - total));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            return false;
         }
         if (got == 0) {
             break;
         }
-        filled += static_cast<std::size_t>(got);
+        total += static_cast<std::size_t>(got);
+        sink(std::string_view(block.data(), static_cast<std::size_t>(got)));
     }
-    bytes.resize(filled);
-    return bytes;
+    return true;
+}
+
+std::optional<std::string> read_leading_bytes(const std::filesystem::path& path, std::size_t limit)
+{
+    std::string bytes;
+    const bool read = read_leading_blocks(
+        path, limit, [&](std::size_t size) { bytes.reserve(size); },
+        [&](std::string_view block) { bytes.append(block); });
+    return read ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
 }
 
 std::optional<std::string> gunzip_bounded(const std::string& bytes, std::size_t limit)
@@ -119,10 +132,14 @@ std::optional<std::string> gunzip_bounded(const std::string& bytes, std::size_t 
     return std::nullopt;
 }
 
-QString decode_dropping_invalid(const std::string& bytes)
+void DroppingDecoder::feed(std::string_view bytes, bool last, QString& text)
 {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
+    std::string joined;
+    if (!carry_.empty()) {
+        joined = carry_ + std::string(bytes);
+        bytes = joined;
+        carry_.clear();
+    }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t i = 0;
@@ -147,6 +164,11 @@ QString decode_dropping_invalid(const std::string& bytes)
             continue;
         }
         if (i + static_cast<std::size_t>(length) > size) {
+            if (!last) {
+                // Its continuation may come with the next block.
+                carry_.assign(bytes.substr(i));
+                return;
+            }
             ++i;
             continue;
         }
@@ -167,11 +189,37 @@ QString decode_dropping_invalid(const std::string& bytes)
         text.append(QString::fromUcs4(one, 1));
         i += static_cast<std::size_t>(length);
     }
+}
+
+QString decode_dropping_invalid(const std::string& bytes)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    DroppingDecoder().feed(bytes, true, text);
+    return text;
+}
+
+QString read_leading_text(const std::filesystem::path& path, std::size_t limit)
+{
+    QString text;
+    DroppingDecoder decoder;
+    const bool read = read_leading_blocks(
+        path, limit, [&](std::size_t size) { text.reserve(static_cast<qsizetype>(size)); },
+        [&](std::string_view block) { decoder.feed(block, false, text); });
+    if (!read) {
+        return {};
+    }
+    decoder.feed({}, true, text);
     return text;
 }
 
 QString read_project_text(const std::filesystem::path& path)
 {
+    const auto start = read_leading_bytes(path, 2);
+    if (!start || !is_gzip(*start)) {
+        // Decoded a block at a time: the raw bytes are never held whole.
+        return read_leading_text(path);
+    }
     const auto bytes = read_leading_bytes(path);
     if (!bytes) {
         return {};

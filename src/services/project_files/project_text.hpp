@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QString>
 
@@ -33,5 +34,21 @@ QString read_project_text(const std::filesystem::path& path);
 
 // UTF-8 decoding that drops what cannot be decoded.
 QString decode_dropping_invalid(const std::string& bytes);
+
+// The same, fed a block at a time: a sequence cut by the end of a block is
+// completed by the next one, so the text equals that of the whole.
+class DroppingDecoder {
+public:
+    // Appends the text of `bytes` to `text`; `last` for the final block.
+    void feed(std::string_view bytes, bool last, QString& text);
+
+private:
+    std::string carry_;
+};
+
+// The first `limit` bytes of a regular file (as read_leading_bytes takes
+// them), decoded as UTF-8 with undecodable bytes dropped, without gzip
+// detection; read and decoded a block at a time. Empty when unreadable.
+QString read_leading_text(const std::filesystem::path& path, std::size_t limit = PROJECT_READ_LIMIT);
 
 } // namespace tsvo::project_files

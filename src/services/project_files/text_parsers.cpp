@@ -151,12 +151,8 @@ std::vector<ParsedReference> parse_edl(const std::filesystem::path& file)
 
 std::vector<ParsedReference> parse_binary_strings(const std::filesystem::path& file)
 {
-    const auto bytes = read_leading_bytes(file);
-    if (!bytes) {
-        return {};
-    }
     QStringList kept;
-    for (const QString& token : extract_path_tokens(decode_dropping_invalid(*bytes))) {
+    for (const QString& token : extract_path_tokens(read_leading_text(file))) {
         if (reference_extension(token).size() <= 12) {
             kept.append(token);
         }

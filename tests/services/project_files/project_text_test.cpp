@@ -69,6 +69,14 @@ TEST(ProjectTextTest, UndecodableBytesAreDropped)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decode_dropping_invalid(c.bytes), c.text) << c.bytes;
+        // Fed in two blocks cut anywhere, the text is the same.
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            QString text;
+            DroppingDecoder decoder;
+            decoder.feed(std::string_view(c.bytes).substr(0, cut), false, text);
+            decoder.feed(std::string_view(c.bytes).substr(cut), true, text);
+            EXPECT_EQ(text, c.text) << c.bytes << " cut at " << cut;
+        }
     }
 }
 
