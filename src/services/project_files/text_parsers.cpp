@@ -16,6 +16,8 @@ namespace {
 
 // Far above what a real project declares, far below what can exhaust memory.
 constexpr int ENTITY_EXPANSION_LIMIT = 4096;
+// How much text the XML reader is handed at a time.
+constexpr qsizetype XML_SLICE = 1 << 20;
 
 std::vector<ParsedReference> with_usage(const QStringList& tokens, const QString& usage)
 {
@@ -73,7 +75,23 @@ std::optional<QString> event_reel(QStringView line, bool newline_follows)
 std::vector<ParsedReference> parse_xml_project(const std::filesystem::path& file)
 {
     const QString text = read_project_text(file);
-    QXmlStreamReader reader(text);
+    // Fed a slice at a time: handed the whole text at once, the reader
+    // keeps a copy of it in each of two encodings.
+    QXmlStreamReader reader;
+    qsizetype fed = 0;
+    const auto feed_more = [&] {
+        if (fed >= text.size()) {
+            return false;
+        }
+        qsizetype slice = std::min(XML_SLICE, text.size() - fed);
+        if (text.at(fed + slice - 1).isHighSurrogate() && fed + slice < text.size()) {
+            ++slice;   // never part a surrogate pair
+        }
+        reader.addData(QStringView(text).mid(fed, slice).toString());
+        fed += slice;
+        return true;
+    };
+    feed_more();
     reader.setNamespaceProcessing(true);
     reader.setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
 
@@ -98,8 +116,18 @@ std::vector<ParsedReference> parse_xml_project(const std::filesystem::path& file
             gathering = false;
         }
     };
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+    for (;;) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::Invalid) {
+            if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed_more()) {
+                continue;
+            }
+            break;
+        }
+        if (token == QXmlStreamReader::EndDocument) {
+            break;
+        }
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             finish_text();
             usage = strip_namespace(reader.name().toString());

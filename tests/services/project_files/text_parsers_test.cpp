@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <zlib.h>
 
 #include "services/project_files/references.hpp"
@@ -49,6 +51,32 @@ TEST_F(TextParsersTest, XmlElementsGiveTheirReferencesWithTheirTags)
                                                    {"/Volumes/A/sound/a.wav", "clip"},
                                                    {"100/2400s", "clip"},
                                                    {"C:/Stills/s.png", "still"}}));
+}
+
+TEST_F(TextParsersTest, LongXmlIsReadWholeWhereverItsPartsFall)
+{
+    // Tags, text and a character outside the basic plane fall on every
+    // side of the points where the reader is handed more text.
+    std::string xml = "<?xml version=\"1.0\"?><p>";
+    for (int i = 0; xml.size() < 3'500'000; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "<clip src=\"/Volumes/A/\xF0\x9F\x8E\xAC" + n + ".mov\"><n>/Volumes/B/take" + n + ".wav</n></clip>";
+    }
+    xml += "</p>";
+    const auto references = parse_xml_project(file("long.xml", xml));
+    ASSERT_GT(references.size(), 40'000u);
+    std::set<QString> usages;
+    for (const auto& reference : references) {
+        usages.insert(reference.usage);
+        const bool clip = reference.reference.startsWith(QString::fromUtf8("/Volumes/A/\xF0\x9F\x8E\xAC"))
+                          && reference.reference.endsWith(".mov");
+        const bool take = reference.reference.startsWith("/Volumes/B/take") && reference.reference.endsWith(".wav");
+        ASSERT_TRUE(clip || take) << reference.reference.toStdString();
+    }
+    EXPECT_EQ(usages, (std::set<QString>{"clip", "n"})) << "never the path-token fallback";
+    // Cut short, it is no document: path tokens then.
+    xml.resize(2'000'000);
+    EXPECT_EQ(parse_xml_project(file("cut.xml", xml)).front().usage, "XML Project Parser");
 }
 
 TEST_F(TextParsersTest, XmlThatCannotBeTrustedFallsBackOrStaysInside)
