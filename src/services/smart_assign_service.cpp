@@ -168,6 +168,12 @@ std::vector<AssignProposal> SmartAssignService::preview(const Project& project, 
                 continue;
             }
             const fs::path& found = *dependency.resolved_path;
+            if (lies_in_project_database_folder(found)) {
+                // A project's own databases are never collected.
+                assign_log().warning(QStringLiteral("Passed over a reference to a project database folder: %1")
+                                         .arg(text_from_native_bytes(found.native())));
+                continue;
+            }
             ledger.add(propose_placement(root, {.source = found,
                                                 .destination_relative =
                                                     dependency_destination(dependency.category, name_text(found)),

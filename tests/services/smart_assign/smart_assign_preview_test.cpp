@@ -125,6 +125,15 @@ TEST_F(SmartAssignPreviewTest, AProjectFileBringsItsMediaByCollectionModeAndEver
     EXPECT_EQ(event.context["dependencies"], 4);
     EXPECT_EQ(event.context["missing"], 1);
 
+    // A reference into a project's database folder is stored, never proposed.
+    write_file(card / "edit/db.xml", "<p><c src=\"" + (dir / ".tsvo/project.db").string() + "\"/></p>");
+    const auto databases = assign.preview(project, {card / "edit/db.xml"});
+    ASSERT_EQ(databases.size(), 1u);
+    EXPECT_EQ(databases[0].category, "Project Files");
+    EXPECT_EQ(text("asset.db", "SELECT status FROM smart_dependencies WHERE reference LIKE '%project.db'"),
+              "Online\n");
+    fs::remove(card / "edit/db.xml");
+
     // A narrower mode proposes less but stores every dependency again.
     const auto audio = assign.preview(project, {card / "edit/cut.xml"}, "Collect Audio Only", "Collect Only",
                                       {card / "media"});
@@ -133,7 +142,7 @@ TEST_F(SmartAssignPreviewTest, AProjectFileBringsItsMediaByCollectionModeAndEver
                                 "source project",
                                 "Copy preview 05_AUDIO/COLLECTED/a.wav Audio | clip",
                             }));
-    EXPECT_EQ(text("asset.db", "SELECT count(*) FROM smart_dependencies"), "7\n");
+    EXPECT_EQ(text("asset.db", "SELECT count(*) FROM smart_dependencies"), "8\n");
 }
 
 TEST_F(SmartAssignPreviewTest, SidecarsSwitchACardToProjectModeAndAPreviewReplacesOnlyPreviewRows)
