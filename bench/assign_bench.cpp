@@ -43,9 +43,8 @@
 // a new small file durable just before each step (it wanders tenfold on a
 // shared machine), and the best of each step is reported. Printed: the
 // times, the ratios apply/rsync (goal at most 1.0x) and apply/cp, the
-// preview time
-// per file, the history commits per file (SmartAssignService::
-// last_item_commits() / files) and every SQLite commit of this process;
+// preview time per file, the commits of history.db per file and every
+// SQLite commit of this process;
 // then where the apply's time went, from its progress callbacks (small
 // files, large files, before the first file, the last file with the
 // closing writes), from the copy engine alone (copy_file_exclusive) on a
@@ -156,17 +155,24 @@ void warm(const fs::path& path)
 // ---- SQLite accounting ----------------------------------------------------
 
 std::atomic<long long> sqlite_commits{0};
+// Those of the project's history.db alone.
+std::atomic<long long> history_commits{0};
 
-int count_commit(void*)
+int count_commit(void* history)
 {
     ++sqlite_commits;
+    if (history != nullptr) {
+        ++history_commits;
+    }
     return 0;   // let the commit go ahead
 }
 
 // Run by SQLite for every connection this process opens.
 int watch_connection(sqlite3* db, char**, const sqlite3_api_routines*)
 {
-    sqlite3_commit_hook(db, count_commit, nullptr);
+    const char* file = sqlite3_db_filename(db, "main");
+    const bool history = file != nullptr && std::string_view(file).ends_with("/history.db");
+    sqlite3_commit_hook(db, count_commit, history ? db : nullptr);
     return SQLITE_OK;
 }
 
@@ -738,6 +744,7 @@ AssignRun assign_once(const fs::path& project_root, const fs::path& card, std::s
         };
         ::sync();
         commits_before = sqlite_commits;
+        const long long history_before = history_commits;
         cpu_start = cpu_seconds();
         start = bench::Clock::now();
         services.assign->apply(services.project, proposals, callbacks);
@@ -745,7 +752,7 @@ AssignRun assign_once(const fs::path& project_root, const fs::path& card, std::s
         run.apply_s = std::chrono::duration<double>(apply_end - start).count();
         run.apply_cpu = cpu_seconds() - cpu_start;
         run.apply_commits = sqlite_commits - commits_before;
-        run.item_commits = tsvo::SmartAssignService::last_item_commits();
+        run.item_commits = static_cast<std::size_t>(history_commits - history_before);
         require(count_files(project_root) == static_cast<long>(card_files), "every file placed in the project");
         require(began.size() == card_files, "a progress call for every file");
 
@@ -920,7 +927,7 @@ void apply_section(const fs::path& folder, CardShape shape, int rounds)
         std::printf(" %.2fx", ratio);
     }
     std::printf(")\n");
-    std::printf("   history: %zu item commits for %ld files = %.4f commits per file\n", item_commits,
+    std::printf("   history: %zu history.db commits for %ld files = %.4f commits per file\n", item_commits,
                 static_cast<long>(files), static_cast<double>(item_commits) / files);
     std::printf("   SQLite commits of this process: preview %lld, apply %lld (%.4f per file)\n", preview_commits,
                 apply_commits, static_cast<double>(apply_commits) / files);

@@ -11,24 +11,12 @@
 #include <unistd.h>
 
 #include "core/errors.hpp"
+#include "utilities/file_descriptor.hpp"
 
 namespace tsvo {
 
 namespace {
 
-// Closes the descriptor however the read ends.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 constexpr std::size_t CHUNK = 64 * 1024;
 

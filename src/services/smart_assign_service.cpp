@@ -35,8 +35,6 @@ namespace {
 const QString MODULE = QStringLiteral("Smart Assign");
 const QString CANCEL_MESSAGE = QStringLiteral("Smart Assign cancelled by operator.");
 
-thread_local std::size_t item_commits_of_last_apply = 0;
-
 logging::Logger assign_log()
 {
     return logging::logger("smart_assign");
@@ -205,7 +203,6 @@ std::vector<AssignProposal> SmartAssignService::preview(const Project& project, 
 QString SmartAssignService::apply(const Project& project, const std::vector<AssignProposal>& proposals,
                                   const AssignCallbacks& callbacks) const
 {
-    item_commits_of_last_apply = 0;
     check_applicable(proposals);
     const auto cancelled = [&] { return callbacks.cancel && callbacks.cancel(); };
     const db::ProjectOperationLock lock(
@@ -281,20 +278,13 @@ QString SmartAssignService::apply(const Project& project, const std::vector<Assi
         events_->write_after_commit(project, QStringLiteral("ERROR"), MODULE,
                                     QStringLiteral("Smart Assign rolled back after a failure"),
                                     JsonObject{{"operation", serial.toStdString()}, {"error", message.toStdString()}});
-        item_commits_of_last_apply = items.commits();
         throw;
     }
-    item_commits_of_last_apply = items.commits();
     events_->write_after_commit(project, QStringLiteral("INFO"), MODULE,
                                 QStringLiteral("Previewed changes confirmed and applied"),
                                 JsonObject{{"operation", serial.toStdString()},
                                            {"files", static_cast<std::int64_t>(placed.size())}});
     return serial;
-}
-
-std::size_t SmartAssignService::last_item_commits()
-{
-    return item_commits_of_last_apply;
 }
 
 } // namespace tsvo

@@ -73,10 +73,6 @@ public:
     QString apply(const Project& project, const std::vector<AssignProposal>& proposals,
                   const AssignCallbacks& callbacks) const;
 
-    // How many transactions the history items of the last application on
-    // this thread took (for the benchmark).
-    static std::size_t last_item_commits();
-
 private:
     db::ConnectionFactory connect_;
     std::shared_ptr<const IntelligenceContract> intelligence_;

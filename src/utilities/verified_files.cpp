@@ -17,6 +17,7 @@
 #include <openssl/rand.h>
 
 #include "core/errors.hpp"
+#include "utilities/file_descriptor.hpp"
 #include "utilities/file_metadata.hpp"
 #include "utilities/block_pipeline.hpp"
 #include "utilities/file_system_calls.hpp"
@@ -36,34 +37,6 @@ constexpr const char* VERIFICATION_FAILED = "Destination verification failed; so
     throw OsError::from_errno(errno, path.string());
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-    // Closes now and reports what close() reports: network file systems
-    // may only tell about a failed write here.
-    void close(const fs::path& path)
-    {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0 && errno != EINTR) {
-            throw_errno(path);
-        }
-    }
-
-private:
-    int fd_;
-};
 
 // A file this call created, removed again unless the work on it succeeds.
 class CreatedFile {

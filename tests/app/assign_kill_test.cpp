@@ -22,6 +22,7 @@
 
 #include "database/project_database_foundation.hpp"
 #include "support/temp_dir.hpp"
+#include "support/file_layout.hpp"
 #include "support/tsvo_process.hpp"
 
 namespace tsvo::cli {
@@ -37,7 +38,8 @@ using tsvo::testing::write_file;
 
 // Relative path ("/"-separated) -> content of every regular file under a
 // folder, its .tsvo folder left out.
-using Layout = std::map<std::string, std::string>;
+using tsvo::testing::Layout;
+using tsvo::testing::read_all;
 
 const std::string INTERRUPTED = "Interrupted before it finished.";
 const std::string COPY_TEMPORARY = ".tsvo-copy-";
@@ -55,34 +57,10 @@ QString text(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-std::string read_all(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 bool is_there(const fs::path& path)
 {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
-}
-
-Layout files_under(const fs::path& root)
-{
-    Layout files;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = it->path().lexically_relative(root).generic_string();
-        if (relative == ".tsvo") {
-            it.disable_recursion_pending();
-        } else if (it->symlink_status().type() == fs::file_type::regular) {
-            files[relative] = read_all(it->path());
-        } else if (it->symlink_status().type() != fs::file_type::directory) {
-            files[relative] = "<not a regular file>";
-        }
-    }
-    return files;
 }
 
 // The hidden name a copy is written under until it is whole.
@@ -239,7 +217,7 @@ protected:
 
     void expect_card_untouched() const
     {
-        const Layout now = files_under(card.path());
+        const Layout now = tsvo::testing::layout_of(card.path());
         EXPECT_EQ(now.size(), card_files.size()) << "the card gained or lost files";
         for (const auto& [name, content] : card_files) {
             const auto found = now.find(name);
@@ -259,7 +237,7 @@ protected:
     Found check_files(const std::vector<Step>& steps) const
     {
         expect_card_untouched();
-        const Layout now = files_under(root());
+        const Layout now = tsvo::testing::layout_of(root());
         Found found;
         std::set<std::string> accounted;
         std::set<std::string> receiving;
@@ -445,7 +423,7 @@ protected:
         // Every file at its destination now; the card as it was; a moved
         // file left at both names keeps its source too.
         expect_card_untouched();
-        const Layout now = files_under(root());
+        const Layout now = tsvo::testing::layout_of(root());
         for (const Step& step : steps) {
             const auto at = now.find(step.destination);
             EXPECT_TRUE(at != now.end() && at->second == step.content)

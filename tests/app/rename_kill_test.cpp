@@ -12,6 +12,7 @@
 
 #include "database/project_database_foundation.hpp"
 #include "support/temp_dir.hpp"
+#include "support/file_layout.hpp"
 #include "support/tsvo_process.hpp"
 
 namespace tsvo::cli {
@@ -23,21 +24,14 @@ using tsvo::testing::start_process;
 using tsvo::testing::write_file;
 
 // Project-relative path ("/"-separated) -> content of every file outside .tsvo.
-using Layout = std::map<std::string, std::string>;
+using tsvo::testing::Layout;
+using tsvo::testing::read_all;
 
 const std::string RECOVERED = "The operation was interrupted; its files were returned to their previous names.";
 const QStringList APPLY = {"--template", "{project}_{serial}", "--project-prefix", "KILL"};
 
 using tsvo::testing::Exit;
 using tsvo::testing::finish;
-
-std::string read_all(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // Where two layouts differ, the first few places and a count.
 std::string differences(const Layout& expected, const Layout& actual)
@@ -96,21 +90,7 @@ protected:
     QString folder() const { return QString::fromStdString(dir.path().string()); }
     Exit run(const QStringList& arguments) const { return finish(*start_process(arguments)); }
 
-    Layout layout() const
-    {
-        Layout files;
-        for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator(); ++it) {
-            const std::string relative = it->path().lexically_relative(dir.path()).generic_string();
-            if (relative == ".tsvo") {
-                it.disable_recursion_pending();
-            } else if (it->symlink_status().type() == fs::file_type::regular) {
-                files[relative] = read_all(it->path());
-            } else if (it->symlink_status().type() != fs::file_type::directory) {
-                files[relative] = "<not a regular file>";
-            }
-        }
-        return files;
-    }
+    Layout layout() const { return tsvo::testing::layout_of(dir.path()); }
 
     std::vector<db::Row> query(std::string_view database, const std::string& sql, const db::Params& params = {}) const
     {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "database/project_database_foundation.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,6 +24,22 @@ protected:
     {
         return connect().connect(project, database,
                                  [&](db::Connection& c) { return (*c.query_one(sql))[0].as_int(); });
+    }
+
+    // Every row the query gives: columns joined by "|" (NULL as "NULL"),
+    // each row ending in a newline.
+    std::string text(std::string_view database, const std::string& sql) const
+    {
+        return connect().connect(project, database, [&](db::Connection& c) {
+            std::string joined;
+            for (const auto& row : c.query(sql)) {
+                for (std::size_t column = 0; column < row.size(); ++column) {
+                    joined += (column ? "|" : "") + (row[column].is_null() ? "NULL" : row[column].as_string());
+                }
+                joined += "\n";
+            }
+            return joined;
+        });
     }
 
     TempDir dir;

@@ -11,6 +11,8 @@
 
 #include <zlib.h>
 
+#include "utilities/file_descriptor.hpp"
+
 namespace tsvo::project_files {
 
 namespace {
@@ -18,22 +20,6 @@ namespace {
 // Files are read and decoded this much at a time.
 constexpr std::size_t READ_BLOCK = 4 * 1024 * 1024;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool is_gzip(std::string_view bytes)
 {
@@ -51,9 +37,9 @@ bool read_leading_blocks(const std::filesystem::path& path, std::size_t limit,
                          const std::function<void(std::size_t size)>& opened,
                          const std::function<void(std::string_view block)>& sink)
 {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
     opened(std::min(limit, static_cast<std::size_t>(status.st_size)));

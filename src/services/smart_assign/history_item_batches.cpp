@@ -22,7 +22,6 @@ void HistoryItemBatches::flush()
     if (!waiting_.empty()) {
         history_.add_items(project_, serial_, waiting_);
         waiting_.clear();
-        ++commits_;
     }
     last_write_ = Clock::now();
 }

@@ -21,8 +21,6 @@ public:
 
     void add(NewOperationItem item);
     void flush();
-    // How many transactions the items took so far.
-    std::size_t commits() const { return commits_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -33,7 +31,6 @@ private:
     std::chrono::milliseconds span_;
     std::vector<NewOperationItem> waiting_;
     Clock::time_point last_write_;
-    std::size_t commits_ = 0;
 };
 
 } // namespace tsvo::smart_assign

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "services/project_event_log.hpp"
 #include "services/serial_service.hpp"
 #include "services/smart_assign_service.hpp"
+#include "support/file_layout.hpp"
 #include "support/project_fixture.hpp"
 
 namespace tsvo::testing {
@@ -18,40 +17,10 @@ namespace tsvo::testing {
 // A project with a camera card outside it and the Smart Assign engine.
 class SmartAssignFixture : public ProjectFixture {
 protected:
-    std::string text(std::string_view database, const std::string& sql) const
-    {
-        return connect().connect(project, database, [&](db::Connection& c) {
-            std::string joined;
-            for (const auto& row : c.query(sql)) {
-                for (std::size_t column = 0; column < row.size(); ++column) {
-                    joined += (column ? "|" : "") + (row[column].is_null() ? "NULL" : row[column].as_string());
-                }
-                joined += "\n";
-            }
-            return joined;
-        });
-    }
+    static std::string read(const std::filesystem::path& path) { return read_all(path); }
 
-    static std::string read(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // Every regular file under a folder, .tsvo left out, with its content.
-    static std::map<std::string, std::string> files_under(const std::filesystem::path& folder)
-    {
-        std::map<std::string, std::string> files;
-        for (auto entry = std::filesystem::recursive_directory_iterator(folder);
-             entry != std::filesystem::recursive_directory_iterator(); ++entry) {
-            if (entry->path().filename() == ".tsvo") {
-                entry.disable_recursion_pending();
-            } else if (entry->is_regular_file()) {
-                files[std::filesystem::relative(entry->path(), folder).string()] = read(entry->path());
-            }
-        }
-        return files;
-    }
+    // Every file under a folder, .tsvo left out, with its content.
+    static Layout files_under(const std::filesystem::path& folder) { return layout_of(folder); }
 
     TempDir card;
     std::shared_ptr<const ProjectEventLog> events = std::make_shared<ProjectEventLog>(connect());

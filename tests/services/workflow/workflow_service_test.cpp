@@ -15,19 +15,7 @@ namespace {
 
 class WorkflowServiceTest : public tsvo::testing::ProjectFixture {
 protected:
-    std::string text(const std::string& sql) const
-    {
-        return connect().connect(project, "project.db", [&](db::Connection& c) {
-            std::string joined;
-            for (const auto& row : c.query(sql)) {
-                for (std::size_t column = 0; column < row.size(); ++column) {
-                    joined += (column ? "|" : "") + (row[column].is_null() ? "NULL" : row[column].as_string());
-                }
-                joined += "\n";
-            }
-            return joined;
-        });
-    }
+    std::string text(const std::string& sql) const { return ProjectFixture::text("project.db", sql); }
     void sql(const std::string& statement) const
     {
         connect().connect(project, "project.db", [&](db::Connection& c) { c.execute(statement); });
