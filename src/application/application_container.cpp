@@ -18,6 +18,7 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
     registry.serial_engine = std::make_shared<const PersistentSerialModule>(container.serials);
     registry.undo = std::make_shared<const UndoVexoModule>(container.rename);
     registry.time_machine = std::make_shared<const TimeMachineModule>(container.time_machine);
+    registry.clone = std::make_shared<const CloneVexoModule>(container.clone);
     registry.history = std::make_shared<const HistoryVexoModule>(container.history);
     registry.settings = std::make_shared<const SettingsModule>(container.state);
     return registry;
@@ -41,6 +42,7 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       rename(std::make_shared<const RenameService>(foundation->connection_factory(), history, serials, events)),
       time_machine(std::make_shared<const TimeMachineService>(foundation->connection_factory(), history, rename,
                                                               events)),
+      clone(std::make_shared<const CloneService>(foundation->connection_factory(), history, events)),
       modules(build_registry(*this))
 {
 }

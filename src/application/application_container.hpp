@@ -8,6 +8,7 @@
 #include "database/project_database_foundation.hpp"
 #include "modules/module_registry.hpp"
 #include "services/application_state_service.hpp"
+#include "services/clone_service.hpp"
 #include "services/history_service.hpp"
 #include "services/intelligence_service.hpp"
 #include "services/project_event_log.hpp"
@@ -49,6 +50,7 @@ public:
     const std::shared_ptr<const SmartAssignService> smart_assign;
     const std::shared_ptr<const RenameService> rename;
     const std::shared_ptr<const TimeMachineService> time_machine;
+    const std::shared_ptr<const CloneService> clone;
     const ModuleRegistry modules;
 
     // The project opened or created last; read from the interface thread

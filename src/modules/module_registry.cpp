@@ -23,7 +23,7 @@ std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> ModuleRe
         {"undo", undo},
         {"time_machine", time_machine},
         {"recovery", nullptr},
-        {"clone", nullptr},
+        {"clone", clone},
         {"health", nullptr},
         {"reports", nullptr},
         {"history", history},

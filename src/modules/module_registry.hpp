@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/clone_vexo_module.hpp"
 #include "modules/history_vexo_module.hpp"
 #include "modules/intelligence_module.hpp"
 #include "modules/persistent_serial_module.hpp"
@@ -32,6 +33,7 @@ struct ModuleRegistry {
     std::shared_ptr<const PersistentSerialModule> serial_engine;
     std::shared_ptr<const UndoVexoModule> undo;
     std::shared_ptr<const TimeMachineModule> time_machine;
+    std::shared_ptr<const CloneVexoModule> clone;
     std::shared_ptr<const HistoryVexoModule> history;
     std::shared_ptr<const SettingsModule> settings;
 

@@ -294,7 +294,7 @@ void sync_folder(const fs::path& folder)
     }
 }
 
-FileDigest digest_file(const fs::path& path, std::size_t block_size, bool overlapped)
+FileDigest digest_file(const fs::path& path, std::size_t block_size, bool overlapped, const CopyOptions& options)
 {
     if (block_size == 0) {
         throw std::invalid_argument("digest_file: the block size must be positive");
@@ -305,15 +305,15 @@ FileDigest digest_file(const fs::path& path, std::size_t block_size, bool overla
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::uint64_t size = 0;
-    if (overlapped) {
+    if (overlapped || options.progress) {
         struct stat status {};
         if (::fstat(fd.get(), &status) != 0) {
             throw_errno(path);
         }
         size = static_cast<std::uint64_t>(status.st_size);
-        overlapped = size >= 2 * block_size;
+        overlapped = overlapped && size >= 2 * block_size;
     }
-    const BlockResults digested = run_blocks({fd.get(), path}, block_size, size, CopyOptions{}, overlapped);
+    const BlockResults digested = run_blocks({fd.get(), path}, block_size, size, options, overlapped);
     return {digested.sha256, digested.size};
 }
 

@@ -18,22 +18,8 @@ struct FileDigest {
     std::uint64_t size = 0;
 };
 
-// Reads the file (following a final link) to its end, block_size bytes at
-// a time, and digests it. Inline, the reading uses a buffer each thread
-// keeps for the next call; `overlapped`, a file of two blocks or more is
-// read on a second thread while this one digests, which is faster for one
-// large file on a machine with a core to spare. Reading leaves the file's
-// access time alone where the process may ask for that (its owner, or
-// root), here and in every function below. Throws OsError naming the path
-// when it cannot be opened or read (a folder gives EISDIR),
-// std::invalid_argument for a zero block size. Safe to call from several
-// threads at once.
-FileDigest digest_file(const std::filesystem::path& path, std::size_t block_size = VERIFIED_BLOCK_SIZE,
-                       bool overlapped = false);
-
-// digest_file(path, block_size).sha256.
-std::string sha256_file(const std::filesystem::path& path, std::size_t block_size = VERIFIED_BLOCK_SIZE);
-
+// How a copy or a digest reports to and listens to its caller, and what a
+// copy checks.
 struct CopyOptions {
     // Called after every block with the bytes copied (or read back) so far
     // and the size the source had when it was opened.
@@ -58,6 +44,23 @@ struct CopyOptions {
     // a name lost to a power cut before that leaves the source in place.
     bool sync_folder = true;
 };
+
+// Reads the file (following a final link) to its end, block_size bytes at
+// a time, and digests it. Inline, the reading uses a buffer each thread
+// keeps for the next call; `overlapped`, a file of two blocks or more is
+// read on a second thread while this one digests, which is faster for one
+// large file on a machine with a core to spare. Reading leaves the file's
+// access time alone where the process may ask for that (its owner, or
+// root), here and in every function below. Throws OsError naming the path
+// when it cannot be opened or read (a folder gives EISDIR),
+// std::invalid_argument for a zero block size. Safe to call from several
+// threads at once. Of the options, only progress and cancel apply (the
+// cancel throws OperationCancelled("Copy cancelled by operator.")).
+FileDigest digest_file(const std::filesystem::path& path, std::size_t block_size = VERIFIED_BLOCK_SIZE,
+                       bool overlapped = false, const CopyOptions& options = {});
+
+// digest_file(path, block_size).sha256.
+std::string sha256_file(const std::filesystem::path& path, std::size_t block_size = VERIFIED_BLOCK_SIZE);
 
 // Makes the entries of `folder` (a new or removed name) durable. Throws
 // OsError naming the folder; a file system that cannot sync a folder
