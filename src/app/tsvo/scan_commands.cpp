@@ -1,12 +1,11 @@
-#include <unistd.h>
-
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "command.hpp"
 #include "core/record_json.hpp"
 #include "core/text.hpp"
-#include "interrupt_guard.hpp"
+#include "live_progress.hpp"
 #include "record_output.hpp"
 #include "services/history_service.hpp"
 #include "services/intelligence_service.hpp"
@@ -16,17 +15,13 @@ namespace tsvo::cli {
 
 namespace {
 
-// One line of live progress, rewritten in place.
-void show_progress(std::ostream& err, const ScanProgress& progress)
+// The scan's totals so far and the path it is at.
+std::string scan_line(const ScanProgress& progress)
 {
-    constexpr qsizetype path_width = 60;
-    QString path = progress.current_path;
-    if (path.size() > path_width) {
-        path = QStringLiteral("...") + path.right(path_width - 3);
-    }
-    err << "\r\033[K" << format_thousands(progress.files).toStdString() << " files, "
-        << format_thousands(progress.folders).toStdString() << " folders, "
-        << format_thousands(progress.bytes_total).toStdString() << " bytes  " << path.toStdString() << std::flush;
+    return format_thousands(progress.files).toStdString() + " files, "
+           + format_thousands(progress.folders).toStdString() + " folders, "
+           + format_thousands(progress.bytes_total).toStdString() + " bytes  "
+           + shortened_path(progress.current_path).toStdString();
 }
 
 } // namespace
@@ -50,25 +45,15 @@ Command scan_command()
             const ScannerService& scanner = *context.container().scanner;
             scanner.set_batch_size(batch_size);
 
-            const bool live = ::isatty(STDERR_FILENO) == 1;
-            ScanProgressCallback progress;
-            if (live) {
-                progress = [&context](const ScanProgress& update) { show_progress(context.err, update); };
-            }
             ScanSummary summary;
             {
-                const InterruptGuard guard;
-                try {
-                    summary = scanner.scan(project, progress, [&guard] { return guard.requested(); });
-                } catch (...) {
-                    if (live) {
-                        context.err << "\r\033[K" << std::flush;
-                    }
-                    throw;
+                LiveLine line(context.err);
+                ScanProgressCallback progress;
+                if (line.live()) {
+                    progress = [&line](const ScanProgress& update) { line.show(scan_line(update)); };
                 }
-            }
-            if (live) {
-                context.err << "\r\033[K" << std::flush;
+                summary = run_interruptible(
+                    line, [&](const CancelPoll& cancel) { return scanner.scan(project, progress, cancel); });
             }
             print_records(context.out, record_json(summary), parser.isSet("json"));
             return EXIT_OK;

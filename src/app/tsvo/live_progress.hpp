@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+#include "interrupt_guard.hpp"
+
+namespace tsvo::cli {
+
+// One line of live progress on stderr when stderr is a terminal, rewritten
+// in place and cleared when the line goes, however the operation it follows
+// ends. Off a terminal every call writes nothing.
+class LiveLine {
+public:
+    // Shows at most one line per `interval` (none: every line given).
+    explicit LiveLine(std::ostream& err, std::chrono::milliseconds interval = std::chrono::milliseconds(0));
+    ~LiveLine();
+    LiveLine(const LiveLine&) = delete;
+    LiveLine& operator=(const LiveLine&) = delete;
+
+    // Whether stderr is a terminal, where the line is written.
+    bool live() const { return live_; }
+
+    // Whether a line given now would be shown: live, and the interval since
+    // the last one has passed. Lets a caller skip composing the line.
+    bool due() const;
+
+    // Replaces the line shown; passed over while not due() unless `always`.
+    void show(const std::string& line, bool always = false);
+
+    // Puts `text` on a line of its own that stays; the live line resumes
+    // below it.
+    void note(std::string_view text);
+
+    // Removes the line shown.
+    void clear();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::ostream& err_;
+    bool live_;
+    std::chrono::milliseconds interval_;
+    Clock::time_point shown_at_{};
+    bool shown_any_ = false;
+};
+
+// A project-relative path cut to its last `width` characters for the live
+// line ("..." then the end of it).
+QString shortened_path(const QString& path, qsizetype width = 60);
+
+// What an operation run under Ctrl-C polls: true once Ctrl-C was pressed.
+using CancelPoll = std::function<bool()>;
+
+// Runs `operation(cancel)` while Ctrl-C asks it to stop at its next safe
+// point (see InterruptGuard) instead of ending the program. The first time
+// `cancel` sees the request it puts `notice`, when there is one, on the
+// terminal. The live line is cleared when the operation returns or throws,
+// and the previous Ctrl-C handler comes back.
+template <typename Operation>
+decltype(auto) run_interruptible(LiveLine& line, Operation&& operation, std::string_view notice = {})
+{
+    const InterruptGuard guard;
+    struct ClearAtEnd {
+        LiveLine& line;
+        ~ClearAtEnd() { line.clear(); }
+    } const clear_at_end{line};
+    bool noticed = false;
+    const CancelPoll cancel = [&guard, &line, notice, &noticed] {
+        if (!guard.requested()) {
+            return false;
+        }
+        if (!noticed && !notice.empty()) {
+            line.note(notice);
+        }
+        noticed = true;
+        return true;
+    };
+    return std::forward<Operation>(operation)(cancel);
+}
+
+// What a file-by-file operation says once Ctrl-C is seen.
+inline constexpr std::string_view CANCELLING_AFTER_FILE = "Cancelling after the current file\u2026";
+
+} // namespace tsvo::cli
