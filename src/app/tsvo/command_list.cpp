@@ -38,6 +38,8 @@ Command time_machine_command();
 Command references_command();
 Command assign_preview_command();
 Command assign_apply_command();
+Command clone_command();
+Command clone_report_command();
 Command workflow_show_command();
 Command workflow_types_command();
 Command workflow_apply_command();
@@ -93,6 +95,8 @@ const std::vector<Command>& all_commands()
         references_command(),
         assign_preview_command(),
         assign_apply_command(),
+        clone_command(),
+        clone_report_command(),
         workflow_show_command(),
         workflow_types_command(),
         workflow_apply_command(),

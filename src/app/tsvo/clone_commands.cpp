@@ -1,0 +1,247 @@
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "command.hpp"
+#include "core/native_bytes.hpp"
+#include "core/record_json.hpp"
+#include "core/text.hpp"
+#include "live_progress.hpp"
+#include "record_output.hpp"
+#include "services/clone/clone_names.hpp"
+#include "services/clone_service.hpp"
+
+namespace tsvo::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the clone goes: the folder it is made in and its name there.
+struct Destination {
+    fs::path parent;
+    QString name;
+};
+
+// DEST names the clone folder itself; with --name it is the folder the
+// clone is made in, and the name goes to the engine exactly as typed, so
+// the engine judges it.
+Destination destination_of(const QCommandLineParser& parser)
+{
+    fs::path destination = path_argument(parser, 1);
+    if (parser.isSet("name")) {
+        return {destination, parser.value("name")};
+    }
+    // "clones/Copy/" names the folder Copy.
+    while (destination.has_relative_path() && !destination.has_filename()) {
+        destination = destination.parent_path();
+    }
+    fs::path parent = destination.parent_path();
+    if (parent.empty()) {
+        parent = ".";
+    }
+    return {parent, text_from_native_bytes(destination.filename().native())};
+}
+
+CloneOptions options_of(const QCommandLineParser& parser)
+{
+    CloneOptions options;
+    if (parser.isSet("mode")) {
+        options.mode = parser.value("mode");
+    }
+    if (parser.isSet("verify")) {
+        options.verification_methods.clear();
+        for (const QString& method : parser.value("verify").split(',')) {
+            if (!method.trimmed().isEmpty()) {
+                options.verification_methods.append(method.trimmed());
+            }
+        }
+    }
+    options.selected_paths = parser.values("select");
+    options.delete_extraneous = parser.isSet("delete-extraneous");
+    return options;
+}
+
+// Names the staging folders an interrupted copy-mode run of this clone
+// name left beside the destination; they stay where they are. A name or
+// parent the engine will refuse lists nothing here.
+void name_leftovers(std::ostream& err, const Destination& destination, const CloneOptions& options)
+{
+    if (casefold(options.mode.trimmed()) != QLatin1String("copy")) {
+        return;
+    }
+    std::vector<fs::path> leftovers;
+    try {
+        leftovers = clone::leftover_staging_folders(destination.parent, destination.name);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const fs::path& folder : leftovers) {
+        err << "An interrupted clone left " << folder.string() << "; it is not a clone and can be deleted.\n";
+    }
+}
+
+// "1:05" or "2:03:05".
+std::string clock_text(std::int64_t seconds)
+{
+    char text[32];
+    if (seconds >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    }
+    return text;
+}
+
+// Files and bytes done of a clone, its rate, the time left and the file
+// just handled, on one live line.
+class CloneLine {
+public:
+    explicit CloneLine(LiveLine& line) : line_(line) {}
+
+    CloneCallbacks callbacks()
+    {
+        CloneCallbacks callbacks;
+        if (!line_.live()) {
+            return callbacks;
+        }
+        callbacks.progress = [this](std::int64_t current, std::int64_t total, const QString& relative_path) {
+            files_done_ = current;
+            files_total_ = total;
+            path_ = relative_path;
+            refresh();
+        };
+        callbacks.bytes = [this](std::uint64_t done, std::uint64_t total) {
+            bytes_done_ = done;
+            bytes_total_ = total;
+            bytes_known_ = true;
+            refresh();
+        };
+        return callbacks;
+    }
+
+private:
+    void refresh()
+    {
+        if (!line_.due()) {
+            return;
+        }
+        std::string text = format_thousands(files_done_).toStdString() + " of "
+                           + format_thousands(files_total_).toStdString() + " files";
+        if (bytes_known_) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+            const double rate = seconds > 0 ? static_cast<double>(bytes_done_) / seconds : 0.0;
+            char rate_text[32];
+            std::snprintf(rate_text, sizeof rate_text, "%.1f MB/s", rate / 1e6);
+            std::string left = "--:--";
+            if (rate > 0 && bytes_total_ >= bytes_done_) {
+                left = clock_text(
+                    static_cast<std::int64_t>(static_cast<double>(bytes_total_ - bytes_done_) / rate + 0.5));
+            }
+            text += ", " + format_thousands(static_cast<std::int64_t>(bytes_done_)).toStdString() + " of "
+                    + format_thousands(static_cast<std::int64_t>(bytes_total_)).toStdString() + " bytes, "
+                    + rate_text + ", " + left + " left";
+        }
+        if (!path_.isEmpty()) {
+            text += "  " + shortened_path(path_).toStdString();
+        }
+        line_.show(text);
+    }
+
+    using Clock = std::chrono::steady_clock;
+
+    LiveLine& line_;
+    Clock::time_point started_ = Clock::now();
+    std::int64_t files_done_ = 0;
+    std::int64_t files_total_ = 0;
+    std::uint64_t bytes_done_ = 0;
+    std::uint64_t bytes_total_ = 0;
+    bool bytes_known_ = false;
+    QString path_;
+};
+
+} // namespace
+
+Command clone_command()
+{
+    return Command{
+        "clone",
+        "Make a verified clone of a project (copy mode), or bring a clone up to date (incremental, mirror or "
+        "selective). The source is only read.",
+        {"SOURCE", "DEST"},
+        [](QCommandLineParser& parser) {
+            parser.addOption(QCommandLineOption(
+                "name", "Make the clone named NAME inside DEST instead of the folder DEST itself.", "NAME"));
+            parser.addOption(QCommandLineOption(
+                "mode", "copy (a new clone, the default), incremental, mirror or selective.", "MODE"));
+            parser.addOption(QCommandLineOption("verify",
+                                                "Checks of each copy an incremental, mirror or selective run "
+                                                "makes, comma-separated: checksum, timestamp, size, binary "
+                                                "(default: all four; empty: none). Copy mode reads every copy "
+                                                "back by SHA-256 whatever this says.",
+                                                "LIST"));
+            parser.addOption(QCommandLineOption(
+                "select", "A project-relative file or folder a selective run brings up to date (repeatable).",
+                "PATH"));
+            parser.addOption(QCommandLineOption(
+                "delete-extraneous", "Approve a mirror run deleting clone files the source no longer has."));
+            parser.addOption(json_option());
+        },
+        [](const QCommandLineParser& parser, Context& context) {
+            const Destination destination = destination_of(parser);
+            const CloneOptions options = options_of(parser);
+            const Project project = context.project(parser);
+            name_leftovers(context.err, destination, options);
+
+            const CloneService& engine = *context.container().clone;
+            CloneReport report;
+            {
+                LiveLine line(context.err, std::chrono::milliseconds(100));
+                CloneLine progress(line);
+                CloneCallbacks callbacks = progress.callbacks();
+                report = run_interruptible(
+                    line,
+                    [&](const CancelPoll& cancel) {
+                        callbacks.cancel = cancel;
+                        return engine.clone_with_options(project, destination.parent, destination.name, options,
+                                                         callbacks);
+                    },
+                    CANCELLING_AFTER_FILE);
+            }
+            print_records(context.out, record_json(report), parser.isSet("json"));
+            return EXIT_OK;
+        },
+    };
+}
+
+Command clone_report_command()
+{
+    return Command{
+        "clone-report",
+        "Print the report of a project's latest clone run.",
+        {"SOURCE"},
+        [](QCommandLineParser& parser) { parser.addOption(json_option()); },
+        [](const QCommandLineParser& parser, Context& context) {
+            const Project project = context.project(parser);
+            const std::optional<CloneReport> report = context.container().clone->latest_report(project);
+            const bool as_json = parser.isSet("json");
+            if (report) {
+                print_records(context.out, record_json(*report), as_json);
+            } else if (as_json) {
+                print_records(context.out, nlohmann::ordered_json(), true);
+            } else {
+                context.out << "No clone recorded.\n";
+            }
+            return EXIT_OK;
+        },
+    };
+}
+
+} // namespace tsvo::cli
