@@ -29,18 +29,6 @@ namespace tsvo::clone {
 
 namespace {
 
-std::string parent_of(const std::string& relative)
-{
-    const std::size_t slash = relative.rfind('/');
-    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
-}
-
-std::string name_of(const std::string& relative)
-{
-    const std::size_t slash = relative.rfind('/');
-    return slash == std::string::npos ? relative : relative.substr(slash + 1);
-}
-
 // The files of the run, in component order.
 std::vector<SourceFile> source_list(const fs::path& project_root, const QString& mode, const CloneOptions& options)
 {
@@ -55,11 +43,14 @@ std::vector<SourceFile> source_list(const fs::path& project_root, const QString&
 }
 
 // Whether the clone already holds the source's content at that path: a
-// regular file (by its own status) with the same SHA-256. The two files
-// are read at the same time.
-bool clone_holds_same(const fs::path& source, const fs::path& target, ByteMeter& meter)
+// regular file (by its own status, in real folders of the clone) with the
+// same SHA-256. The two files are read at the same time.
+bool clone_holds_same(const CloneFolderChanges& clone, const fs::path& source, const std::string& relative,
+                      ByteMeter& meter)
 {
-    const std::optional<struct stat> status = lstat_path(target);
+    const fs::path target = clone.root() / relative;
+    const std::optional<struct stat> status =
+        clone.is_real_folder(parent_of(relative)) ? lstat_path(target) : std::nullopt;
     std::future<std::string> clone_digest;
     if (status && S_ISREG(status->st_mode)) {
         clone_digest = std::async(std::launch::async, [&target] { return sha256_file(target); });
@@ -81,17 +72,25 @@ std::string replace_verified(CloneFolderChanges& clone, const fs::path& source, 
     const fs::path target = clone.root() / relative;
     const fs::path partial = target.parent_path() / partial_name(name_of(relative));
     std::string digest;
+    std::string kept;
     try {
         CopyOptions options;
         options.sync_folder = false;
         digest = copy_file_exclusive(source, partial, options);
         verify_copy(source, partial, digest, plan);
         if (lstat_path(target)) {
-            clone.move_aside(relative);
+            kept = clone.move_aside(relative);
         }
         publish_no_replace(partial, target);
     } catch (...) {
         ::unlink(partial.c_str());
+        if (!kept.empty()) {
+            try {
+                clone.move_back(kept, relative);
+            } catch (...) {
+                // The previous entry stays in the recovery area.
+            }
+        }
         throw;
     }
     sync_folder(target.parent_path());
@@ -141,7 +140,7 @@ CloneReport run_advanced_mode(const CloneRun& run, const Project& project, const
             const SourceFile& file = files[index];
             checkpoint(run.callbacks);
             const fs::path source = project_root / file.relative;
-            if (clone_holds_same(source, clone_folder / file.relative, meter)) {
+            if (clone_holds_same(clone, source, file.relative, meter)) {
                 ++report.skipped_files;
                 ++report.verified_files;
             } else {

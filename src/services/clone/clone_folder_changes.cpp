@@ -29,12 +29,6 @@ void for_each_prefix(const std::string& relative, Fn&& fn)
     fn(relative);
 }
 
-std::string parent_of(const std::string& relative)
-{
-    const std::size_t slash = relative.rfind('/');
-    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
-}
-
 void make_folder(const fs::path& folder)
 {
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -47,6 +41,18 @@ void make_folder(const fs::path& folder)
 }
 
 } // namespace
+
+std::string parent_of(const std::string& relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+std::string name_of(const std::string& relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
 
 CloneFolderChanges::CloneFolderChanges(fs::path clone_root, std::string recovery_relative)
     : root_(std::move(clone_root)), recovery_(std::move(recovery_relative))
@@ -67,12 +73,24 @@ void CloneFolderChanges::ensure_folder(const std::string& relative)
     });
 }
 
+bool CloneFolderChanges::is_real_folder(const std::string& relative) const
+{
+    bool real = true;
+    for_each_prefix(relative, [&](const std::string& part) {
+        if (real) {
+            const std::optional<struct stat> status = lstat_path(root_ / part);
+            real = status && S_ISDIR(status->st_mode);
+        }
+    });
+    return real;
+}
+
 void CloneFolderChanges::ensure_recovery_folder(const std::string& relative)
 {
     for_each_prefix(relative, [&](const std::string& part) { make_folder(root_ / part); });
 }
 
-void CloneFolderChanges::move_aside(const std::string& relative, const std::string& sub_area)
+std::string CloneFolderChanges::move_aside(const std::string& relative, const std::string& sub_area)
 {
     const std::string kept = sub_area.empty() ? recovery_ + "/" + relative : recovery_ + "/" + sub_area + "/" + relative;
     ensure_recovery_folder(parent_of(kept));
@@ -90,6 +108,15 @@ void CloneFolderChanges::move_aside(const std::string& relative, const std::stri
     }
     sync_folder(to.parent_path());
     sync_folder(from.parent_path());
+    return kept;
+}
+
+void CloneFolderChanges::move_back(const std::string& kept, const std::string& relative)
+{
+    if (!lstat_path(root_ / relative)) {
+        publish_no_replace(root_ / kept, root_ / relative);
+        sync_folder((root_ / relative).parent_path());
+    }
 }
 
 } // namespace tsvo::clone

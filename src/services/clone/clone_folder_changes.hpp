@@ -5,6 +5,10 @@
 
 namespace tsvo::clone {
 
+// The folder part of a relative path ("" at the top) and its last name.
+std::string parent_of(const std::string& relative);
+std::string name_of(const std::string& relative);
+
 // Changes an advanced run makes inside an existing clone folder. Nothing
 // in it is followed through a link, and nothing is ever deleted: an entry
 // in the way goes to the run's recovery area at the same relative path.
@@ -19,10 +23,19 @@ public:
     // else standing where a folder is needed is moved aside first.
     void ensure_folder(const std::string& relative);
 
+    // Whether `relative` and every folder above it are real folders, so
+    // that a path below it leads to nothing outside the clone.
+    bool is_real_folder(const std::string& relative) const;
+
     // Moves whatever is at `relative` to the same relative path below the
     // recovery area, or below its `sub_area` when given
-    // ("mirror-extraneous"). Never replaces anything there.
-    void move_aside(const std::string& relative, const std::string& sub_area = {});
+    // ("mirror-extraneous"). Never replaces anything there. Returns where
+    // it went, relative to the clone root.
+    std::string move_aside(const std::string& relative, const std::string& sub_area = {});
+
+    // Puts an entry move_aside() took back at `relative`, when nothing has
+    // taken its place; for undoing a replacement that could not finish.
+    void move_back(const std::string& kept, const std::string& relative);
 
     const std::filesystem::path& root() const { return root_; }
 

@@ -21,6 +21,25 @@ std::string fresh_hex()
     return QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
 }
 
+// The longest name a folder entry may have (NAME_MAX of the file systems
+// a production uses).
+constexpr std::size_t NAME_LIMIT = 255;
+
+// "." + name + marker + 32 hexadecimal digits, the name cut (never inside a
+// UTF-8 sequence) so that the whole stays within NAME_LIMIT bytes.
+std::string hidden_name(std::string name, std::string_view marker, const std::string& hex)
+{
+    const std::size_t room = NAME_LIMIT - 1 - marker.size() - hex.size();
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return "." + name + std::string(marker) + hex;
+}
+
 bool is_hex32(std::string_view text)
 {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -60,17 +79,18 @@ void check_clone_folder_apart(const fs::path& project_root, const fs::path& clon
 
 std::string staging_name(const QString& clone_name)
 {
-    return "." + native_bytes(clone_name) + std::string(STAGING_MARKER) + fresh_hex();
+    return hidden_name(native_bytes(clone_name), STAGING_MARKER, fresh_hex());
 }
 
 std::string partial_name(const std::string& file_name)
 {
-    return "." + file_name + std::string(PARTIAL_MARKER) + fresh_hex();
+    return hidden_name(file_name, PARTIAL_MARKER, fresh_hex());
 }
 
 std::vector<fs::path> leftover_staging_folders(const fs::path& destination_parent, const QString& clone_name)
 {
-    const std::string prefix = "." + native_bytes(clone_name.trimmed()) + std::string(STAGING_MARKER);
+    const std::string sample = hidden_name(native_bytes(clone_name.trimmed()), STAGING_MARKER, std::string(32, '0'));
+    const std::string prefix = sample.substr(0, sample.size() - 32);
     std::vector<fs::path> found;
     std::error_code error;
     for (fs::directory_iterator it(expand_user(destination_parent), error), end; !error && it != end;

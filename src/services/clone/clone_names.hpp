@@ -10,10 +10,12 @@
 namespace tsvo::clone {
 
 // The hidden folder a copy-mode run fills before it becomes the clone:
-// "." + name + STAGING_MARKER + 32 lower-case hexadecimal digits.
+// "." + name + STAGING_MARKER + 32 lower-case hexadecimal digits; a name
+// too long for that is cut so that the whole stays a valid file name.
 inline constexpr std::string_view STAGING_MARKER = ".tessivar-cloning-";
 // The hidden name an advanced-mode copy is verified under before it is
-// published: "." + file name + PARTIAL_MARKER + 32 hexadecimal digits.
+// published: "." + file name + PARTIAL_MARKER + 32 hexadecimal digits,
+// the file name cut as for the staging folder.
 inline constexpr std::string_view PARTIAL_MARKER = ".tessivar-partial-";
 
 // The clone name trimmed; throws UnsafeFileOperationError

@@ -51,9 +51,25 @@ void copy_folder_metadata(const fs::path& folder, const SourceFolder& source)
     }
 }
 
+// Removes a staging folder and everything in it; its folders may have
+// been given a read-only mode of their source, so each gets its owner's
+// permissions back first (the run made them all).
 void remove_staging(const fs::path& staging)
 {
     std::error_code error;
+    const auto let_owner_in = [](const fs::path& folder) {
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            ::chmod(folder.c_str(), (status.st_mode & 07777) | S_IRWXU);
+        }
+    };
+    let_owner_in(staging);
+    for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            let_owner_in(it->path());
+        }
+    }
+    error.clear();
     fs::remove_all(staging, error);
     if (error) {
         logging::logger("clone").warning(QStringLiteral("The incomplete clone %1 could not be removed: %2")

@@ -561,14 +561,11 @@ private:
 };
 
 // A folder without write permission is ordinary project data (a camera
-// card copied as it was). Copy mode gives each staged folder its source's
-// permissions once its files are in (copy_folder_metadata() in
-// copy_mode.cpp), so when anything fails after that (here the name is
-// taken just before publication) remove_staging()'s remove_all() cannot
-// empty the now read-only staged folder for an operator who is not root:
-// the hidden staging folder stays in the destination parent, with the
-// files copied so far, and only a warning is logged.
-TEST_F(CloneCopyTest, DISABLED_AFailedCloneOfAReadOnlyFolderLeavesNoStagingFolder)
+// card copied as it was). Its staged copy gets that mode once its files
+// are in; a failure after that (here the name is taken just before
+// publication) still removes the whole staging folder for an operator who
+// is not root.
+TEST_F(CloneCopyTest, AFailedCloneOfAReadOnlyFolderLeavesNoStagingFolder)
 {
     write("CARD/clip.mov", "clip");
     ASSERT_EQ(::chmod((root() / "CARD").c_str(), 0555), 0);
