@@ -154,10 +154,10 @@ ProjectOperationLock::~ProjectOperationLock()
 
 bool operation_kind_takes_lock(std::string_view kind)
 {
-    static constexpr std::array<std::string_view, 7> KINDS = {
-        "scan", "rename_batch", "rename", "undo", "redo", "smart-assign", "recovery",
+    static constexpr std::array<std::string_view, 8> KINDS = {
+        "scan", "rename_batch", "rename", "undo", "redo", "smart-assign", "recovery", "clone",
     };
-    // Clones record their mode: "clone_mirror", "clone_selective", ...
+    // Advanced clones record their mode: "clone_mirror", "clone_selective", ...
     return std::find(KINDS.begin(), KINDS.end(), kind) != KINDS.end() || kind.starts_with("clone_");
 }
 

@@ -49,6 +49,29 @@ auto locked(const Project& project, const db::ConnectionFactory& connect, const 
     return fn();
 }
 
+// A copy-mode request that passed every check.
+struct CopyRequest {
+    QString name;
+    fs::path parent;
+    fs::path root;
+};
+
+CopyRequest checked_copy_request(const Project& project, const fs::path& destination_parent, const QString& name)
+{
+    CopyRequest request{clone::checked_clone_name(name), clone::resolved_parent(destination_parent),
+                        resolved_path(project.root)};
+    if (!is_folder(request.parent)) {
+        throw UnsafeFileOperationError("Choose an existing destination folder.");
+    }
+    if (exists_no_follow(request.parent / native_bytes(request.name))) {
+        throw UnsafeFileOperationError("The clone destination already exists.");
+    }
+    if (path_is_within(request.root, request.parent)) {
+        throw UnsafeFileOperationError("A clone destination cannot be inside its source project.");
+    }
+    return request;
+}
+
 } // namespace
 
 CloneService::CloneService(db::ConnectionFactory connect, std::shared_ptr<const HistoryService> history,
@@ -60,22 +83,10 @@ CloneService::CloneService(db::ConnectionFactory connect, std::shared_ptr<const 
 fs::path CloneService::clone(const Project& project, const fs::path& destination_parent, const QString& name,
                              const CloneCallbacks& callbacks) const
 {
-    const QString clone_name = clone::checked_clone_name(name);
-    const fs::path parent = clone::resolved_parent(destination_parent);
-    if (!is_folder(parent)) {
-        throw UnsafeFileOperationError("Choose an existing destination folder.");
-    }
-    const fs::path destination = parent / native_bytes(clone_name);
-    if (exists_no_follow(destination)) {
-        throw UnsafeFileOperationError("The clone destination already exists.");
-    }
-    const fs::path root = resolved_path(project.root);
-    if (path_is_within(root, parent)) {
-        throw UnsafeFileOperationError("A clone destination cannot be inside its source project.");
-    }
+    const CopyRequest request = checked_copy_request(project, destination_parent, name);
     return locked(project, connect_, *history_, *events_, callbacks, [&] {
-        return clone::run_copy_mode(clone::CloneRun{connect_, *history_, *events_, callbacks}, project, root, parent,
-                                    clone_name);
+        return clone::run_copy_mode(clone::CloneRun{connect_, *history_, *events_, callbacks}, project, request.root,
+                                    request.parent, request.name);
     });
 }
 
@@ -85,12 +96,18 @@ CloneReport CloneService::clone_with_options(const Project& project, const fs::p
 {
     const QString mode = casefold(options.mode.trimmed());
     if (mode == QLatin1String("copy")) {
-        clone(project, destination_parent, name, callbacks);
-        std::optional<CloneReport> report = latest_report(project);
-        if (!report) {
-            throw FileVexoError("Clone report was not committed.");
-        }
-        return *report;
+        // The lock spans the run and the reading of its report, so the
+        // report is this run's and not one a run that followed wrote.
+        const CopyRequest request = checked_copy_request(project, destination_parent, name);
+        return locked(project, connect_, *history_, *events_, callbacks, [&] {
+            clone::run_copy_mode(clone::CloneRun{connect_, *history_, *events_, callbacks}, project, request.root,
+                                 request.parent, request.name);
+            std::optional<CloneReport> report = latest_report(project);
+            if (!report) {
+                throw FileVexoError("Clone report was not committed.");
+            }
+            return *report;
+        });
     }
     if (std::find(std::begin(ADVANCED_MODES), std::end(ADVANCED_MODES), mode.toStdString())
         == std::end(ADVANCED_MODES)) {

@@ -228,6 +228,7 @@ TEST_F(CloneCliTest, BadUsageExitsWithTwo)
         {"clone", text(source())},
         {"clone", text(source()), text(clones() / "Copy"), "--bogus"},
         {"clone", text(source()), text(clones() / "Copy"), "--mode"},
+        {"clone", text(source()), text(clones() / "Copy"), "--verify", "size,chekcsum"},
         {"clone-report"},
         {"clone-report", text(source()), text(clones())},
     };

@@ -198,10 +198,8 @@ TEST_F(CloneKillTest, AKilledCloneLeavesTheSourceWholeAndNoHalfClone)
 }
 
 // A copy killed once its operation is recorded is closed as interrupted by
-// the next run that takes the project's lock. Disabled: copy-mode runs
-// record the kind "clone", which is not among the kinds the lock closes
-// ("clone_" followed by a mode is), so the killed run stays "running".
-TEST_F(CloneKillTest, DISABLED_TheNextRunClosesAKilledCopyAsInterrupted)
+// the next run that takes the project's lock.
+TEST_F(CloneKillTest, TheNextRunClosesAKilledCopyAsInterrupted)
 {
     auto process = start_process({"clone", text(source()), text(clones() / "Killed")});
     const auto pid = static_cast<pid_t>(process->processId());

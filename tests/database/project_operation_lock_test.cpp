@@ -108,10 +108,10 @@ TEST_F(ProjectOperationLockTest, AHolderInAnotherProcessBlocksAndItsDeathRelease
 TEST(OperationKinds, TheEnginesThatChangeFilesTakeTheLock)
 {
     for (const char* kind : {"scan", "rename_batch", "rename", "undo", "redo", "smart-assign", "recovery",
-                             "clone_mirror", "clone_selective"}) {
+                             "clone", "clone_mirror", "clone_selective"}) {
         EXPECT_TRUE(operation_kind_takes_lock(kind)) << kind;
     }
-    for (const char* kind : {"report", "health", "clone", "scanner", ""}) {
+    for (const char* kind : {"report", "health", "clone-report", "scanner", ""}) {
         EXPECT_FALSE(operation_kind_takes_lock(kind)) << kind;
     }
 }

@@ -56,10 +56,18 @@ CloneOptions options_of(const QCommandLineParser& parser)
     }
     if (parser.isSet("verify")) {
         options.verification_methods.clear();
+        static const QStringList known = {"checksum", "hash", "timestamp", "size", "binary"};
         for (const QString& method : parser.value("verify").split(',')) {
-            if (!method.trimmed().isEmpty()) {
-                options.verification_methods.append(method.trimmed());
+            if (method.trimmed().isEmpty()) {
+                continue;
             }
+            // A misspelt method would otherwise quietly check nothing.
+            if (!known.contains(method.trimmed(), Qt::CaseInsensitive)) {
+                throw UsageError(("unknown verification method '" + method.trimmed()
+                                  + "'; use checksum, timestamp, size or binary")
+                                     .toStdString());
+            }
+            options.verification_methods.append(method.trimmed());
         }
     }
     options.selected_paths = parser.values("select");
