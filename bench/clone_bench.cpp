@@ -662,9 +662,18 @@ int main(int argc, char** argv)
         run.source_cached = cached_percent(source);
         stop_if_interrupted();
     };
+    // A destination used before is moved out of the way, not deleted:
+    // ext4 makes creating files slow for a while after many were deleted
+    // (it passes over recently freed inodes), which would tax whichever
+    // tool runs next. Everything goes when the benchmark ends.
+    const fs::path set_aside = root / "set-aside";
+    fs::create_directories(set_aside);
+    int set_aside_count = 0;
     const auto fresh = [&](const fs::path& destination) {
         std::error_code error;
-        fs::remove_all(destination, error);
+        if (fs::exists(fs::symlink_status(destination))) {
+            fs::rename(destination, set_aside / std::to_string(++set_aside_count), error);
+        }
         fs::remove(sums, error);
         ::sync();
     };

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <future>
 #include <optional>
 #include <unordered_set>
 
@@ -18,6 +17,7 @@
 #include "services/clone/clone_run.hpp"
 #include "services/clone/clone_walk.hpp"
 #include "services/clone/copy_verification.hpp"
+#include "services/clone/digest_ahead.hpp"
 #include "services/history_service.hpp"
 #include "services/project_event_log.hpp"
 #include "utilities/filesystem.hpp"
@@ -40,24 +40,6 @@ std::vector<SourceFile> source_list(const fs::path& project_root, const QString&
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return relative_path_less(a.relative, b.relative); });
     return files;
-}
-
-// Whether the clone already holds the source's content at that path: a
-// regular file (by its own status, in real folders of the clone) with the
-// same SHA-256. The two files are read at the same time.
-bool clone_holds_same(const CloneFolderChanges& clone, const fs::path& source, const std::string& relative,
-                      ByteMeter& meter)
-{
-    const fs::path target = clone.root() / relative;
-    const std::optional<struct stat> status =
-        clone.is_real_folder(parent_of(relative)) ? lstat_path(target) : std::nullopt;
-    std::future<std::string> clone_digest;
-    if (status && S_ISREG(status->st_mode)) {
-        clone_digest = std::async(std::launch::async, [&target] { return sha256_file(target); });
-    }
-    const std::string source_digest = digest_file(source, VERIFIED_BLOCK_SIZE, false,
-                                                  meter.options_for_one_file()).sha256;
-    return clone_digest.valid() && clone_digest.get() == source_digest;
 }
 
 // Copies the file under a hidden partial name beside its place, verifies
@@ -136,11 +118,16 @@ CloneReport run_advanced_mode(const CloneRun& run, const Project& project, const
         }
         ByteMeter meter(total_bytes, run.callbacks.bytes);
         report.total_files = static_cast<std::int64_t>(files.size());
+        // An unchanged file is one that the clone holds as a regular file,
+        // in real folders, with the source's SHA-256; both sides are read
+        // a few files ahead of the run.
+        DigestAhead digests(project_root, clone, files, meter);
         for (std::size_t index = 0; index < files.size(); ++index) {
             const SourceFile& file = files[index];
             checkpoint(run.callbacks);
             const fs::path source = project_root / file.relative;
-            if (clone_holds_same(clone, source, file.relative, meter)) {
+            const PairedDigests found = digests.take(index);
+            if (found.clone && *found.clone == found.source) {
                 ++report.skipped_files;
                 ++report.verified_files;
             } else {
