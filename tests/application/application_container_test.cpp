@@ -42,6 +42,8 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     EXPECT_EQ(container.modules.resolve("undo")->display_name(), QStringLiteral("Undo Vexo\u2122"));
     EXPECT_EQ(container.modules.time_machine->service().get(), container.time_machine.get());
     EXPECT_EQ(container.modules.resolve("time_machine")->module_id(), QStringLiteral("time-machine"));
+    EXPECT_EQ(container.modules.clone->service().get(), container.clone.get());
+    EXPECT_EQ(container.modules.resolve("clone")->display_name(), QStringLiteral("Verified Clone Vexo\u2122"));
     EXPECT_EQ(container.modules.resolve("recovery"), nullptr) << "not built into this program yet";
     EXPECT_THROW(container.modules.resolve("Scanner"), std::invalid_argument);
     EXPECT_THROW(container.modules.resolve("nonsense"), std::invalid_argument);
@@ -51,7 +53,7 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
         ids.append(module->module_id());
     }
     EXPECT_EQ(ids, (QStringList{"project-vexo", "workflow-vexo", "scanner", "asset-intelligence", "smart-assign", "rename-vexo",
-                              "persistent-serial-engine", "undo-vexo", "time-machine", "history-vexo",
+                              "persistent-serial-engine", "undo-vexo", "time-machine", "clone-vexo", "history-vexo",
                               "settings"}));
 }
 

@@ -199,7 +199,8 @@ Command clone_command()
                 "select", "A project-relative file or folder a selective run brings up to date (repeatable).",
                 "PATH"));
             parser.addOption(QCommandLineOption(
-                "delete-extraneous", "Approve a mirror run deleting clone files the source no longer has."));
+                "delete-extraneous", "Approve a mirror run taking clone files the source no longer has out into the clone's recovery "
+                "area."));
             parser.addOption(json_option());
         },
         [](const QCommandLineParser& parser, Context& context) {

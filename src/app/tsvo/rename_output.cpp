@@ -1,7 +1,5 @@
 #include "rename_output.hpp"
 
-#include <unistd.h>
-
 #include <ostream>
 
 #include "core/record_json.hpp"
@@ -20,31 +18,15 @@ void print_operation(const QCommandLineParser& parser, Context& context, const P
     }
 }
 
-FileProgress::FileProgress(std::ostream& err) : err_(err), live_(::isatty(STDERR_FILENO) == 1) {}
-
-FileProgress::~FileProgress()
-{
-    if (live_) {
-        err_ << "\r\033[K" << std::flush;
-    }
-}
-
 std::function<void(const QString&, std::size_t, std::size_t)> FileProgress::callback()
 {
-    if (!live_) {
+    if (!live()) {
         return {};
     }
     return [this](const QString& phase, std::size_t done, std::size_t total) {
         show(phase.toStdString() + ": " + format_thousands(static_cast<std::int64_t>(done)).toStdString() + " of "
              + format_thousands(static_cast<std::int64_t>(total)).toStdString() + " files");
     };
-}
-
-void FileProgress::show(const std::string& line)
-{
-    if (live_) {
-        err_ << "\r\033[K" << line << std::flush;
-    }
 }
 
 } // namespace tsvo::cli

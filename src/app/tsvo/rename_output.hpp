@@ -9,6 +9,7 @@
 
 #include "command.hpp"
 #include "interrupt_guard.hpp"
+#include "live_progress.hpp"
 #include "services/rename_service.hpp"
 
 namespace tsvo::cli {
@@ -21,22 +22,18 @@ void print_operation(const QCommandLineParser& parser, Context& context, const P
 // rewritten in place and cleared when the rename ends, however it ends.
 class FileProgress {
 public:
-    explicit FileProgress(std::ostream& err);
-    ~FileProgress();
-    FileProgress(const FileProgress&) = delete;
-    FileProgress& operator=(const FileProgress&) = delete;
+    explicit FileProgress(std::ostream& err) : line_(err) {}
 
     // Nothing when stderr is not a terminal.
     std::function<void(const QString&, std::size_t, std::size_t)> callback();
 
     // Whether stderr is a terminal, where show() writes.
-    bool live() const { return live_; }
+    bool live() const { return line_.live(); }
     // Replaces the line shown (only when live).
-    void show(const std::string& line);
+    void show(const std::string& line) { line_.show(line); }
 
 private:
-    std::ostream& err_;
-    bool live_;
+    LiveLine line_;
 };
 
 // What a rename, undo, redo or restore runs with on the command line:
