@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+
 #include "utilities/filesystem.hpp"
 #include "utilities/verified_files.hpp"
 
@@ -14,6 +16,16 @@ namespace {
 // bounds how far ahead of the run they read.
 constexpr std::size_t WORKERS = 4;
 constexpr std::size_t WINDOW = 16;
+// Waits for a digest whose result no longer matters.
+void abandon_quietly(std::future<std::string>& digest)
+{
+    try {
+        digest.get();
+    } catch (...) {
+        // The failure that ended the other side is the one reported.
+    }
+}
+
 } // namespace
 
 DigestAhead::DigestAhead(const fs::path& source_root, const CloneFolderChanges& clone,
@@ -44,12 +56,31 @@ PairedDigests DigestAhead::digest(std::size_t index) const
     PairedDigests digests;
     CopyOptions options = meter_.options_for_one_file();
     options.cancel = [this] { return abandoned_.load(); };
-    digests.source = digest_file(source_root_ / relative, VERIFIED_BLOCK_SIZE, false, options).sha256;
+    const fs::path target = clone_.root() / relative;
+    std::optional<struct stat> status;
     if (clone_.is_real_folder(parent_of(relative))) {
-        const std::optional<struct stat> status = lstat_path(clone_.root() / relative);
-        if (status && S_ISREG(status->st_mode)) {
-            digests.clone = sha256_file(clone_.root() / relative);
+        status = lstat_path(target);
+    }
+    const bool compare = status && S_ISREG(status->st_mode);
+    if (compare && files_[index].size >= 2 * VERIFIED_BLOCK_SIZE) {
+        // A large file: both sides are read at the same time.
+        CopyOptions clone_options;
+        clone_options.cancel = options.cancel;
+        std::future<std::string> clone_digest = std::async(std::launch::async, [&] {
+            return digest_file(target, VERIFIED_BLOCK_SIZE, false, clone_options).sha256;
+        });
+        try {
+            digests.source = digest_file(source_root_ / relative, VERIFIED_BLOCK_SIZE, false, options).sha256;
+        } catch (...) {
+            abandon_quietly(clone_digest);
+            throw;
         }
+        digests.clone = clone_digest.get();
+        return digests;
+    }
+    digests.source = digest_file(source_root_ / relative, VERIFIED_BLOCK_SIZE, false, options).sha256;
+    if (compare) {
+        digests.clone = sha256_file(target);
     }
     return digests;
 }
