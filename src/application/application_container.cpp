@@ -42,6 +42,7 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       rename(std::make_shared<const RenameService>(foundation->connection_factory(), history, serials, events)),
       time_machine(std::make_shared<const TimeMachineService>(foundation->connection_factory(), history, rename,
                                                               events)),
+      storage_devices(std::make_shared<const StorageDeviceService>()),
       clone(std::make_shared<const CloneService>(foundation->connection_factory(), history, events)),
       modules(build_registry(*this))
 {

@@ -17,6 +17,7 @@
 #include "services/scanner_service.hpp"
 #include "services/serial_service.hpp"
 #include "services/smart_assign_service.hpp"
+#include "services/storage_device_service.hpp"
 #include "services/template_service.hpp"
 #include "services/time_machine_service.hpp"
 #include "services/workflow_service.hpp"
@@ -50,6 +51,7 @@ public:
     const std::shared_ptr<const SmartAssignService> smart_assign;
     const std::shared_ptr<const RenameService> rename;
     const std::shared_ptr<const TimeMachineService> time_machine;
+    const std::shared_ptr<const StorageDeviceService> storage_devices;
     const std::shared_ptr<const CloneService> clone;
     const ModuleRegistry modules;
 

@@ -212,6 +212,20 @@ void to_json(Json& json, const RenamePattern& record)
     json = to_json(record);
 }
 
+// A device also carries the line it is shown by.
+Json to_json(const StorageDevice& record)
+{
+    Json json = Json::object();
+    TSVO_FOR_EACH(TSVO_JSON_FIELD, identifier, name, raw_path, size, mount_point, internal, whole_disk)
+    json["display_name"] = field_json(display_name(record));
+    return json;
+}
+
+void to_json(Json& json, const StorageDevice& record)
+{
+    json = to_json(record);
+}
+
 #undef TSVO_RECORD_JSON
 #undef TSVO_JSON_FIELD
 #undef TSVO_FOR_EACH_AGAIN

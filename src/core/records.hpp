@@ -11,5 +11,6 @@
 #include "core/records/platform_records.hpp"
 #include "core/records/project_records.hpp"
 #include "core/records/recovery_records.hpp"
+#include "core/records/storage_records.hpp"
 #include "core/records/watch_records.hpp"
 #include "core/records/workflow_records.hpp"

@@ -40,6 +40,7 @@ Command assign_preview_command();
 Command assign_apply_command();
 Command clone_command();
 Command clone_report_command();
+Command devices_command();
 Command workflow_show_command();
 Command workflow_types_command();
 Command workflow_apply_command();
@@ -97,6 +98,7 @@ const std::vector<Command>& all_commands()
         assign_apply_command(),
         clone_command(),
         clone_report_command(),
+        devices_command(),
         workflow_show_command(),
         workflow_types_command(),
         workflow_apply_command(),
