@@ -1,0 +1,77 @@
+#include "services/recovery/positional_source.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/errors.hpp"
+
+#ifndef O_NOATIME
+#define O_NOATIME 0
+#endif
+
+namespace tsvo {
+
+std::size_t MemorySource::read_at(std::uint64_t offset, std::span<std::byte> into)
+{
+    if (offset >= bytes_.size()) {
+        return 0;
+    }
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(into.size(), bytes_.size() - offset));
+    std::memcpy(into.data(), bytes_.data() + offset, count);
+    bytes_served_ += count;
+    return count;
+}
+
+FileSource::FileSource(const std::filesystem::path& path)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd_ < 0 && errno == EPERM) {
+        // O_NOATIME is refused on files the caller does not own.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd_ < 0) {
+        throw UnsafeFileOperationError("Could not open " + path.string() + " for reading: "
+                                       + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && info.st_size > 0) {
+        size_ = static_cast<std::uint64_t>(info.st_size);
+    }
+}
+
+FileSource::~FileSource()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::size_t FileSource::read_at(std::uint64_t offset, std::span<std::byte> into)
+{
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const ssize_t got = ::pread(fd_, into.data() + done, into.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw UnsafeFileOperationError(std::string("Reading the source failed: ")
+                                           + std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+} // namespace tsvo
