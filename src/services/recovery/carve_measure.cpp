@@ -77,7 +77,7 @@ StructureMeasurement measure_mp4(std::span<const std::byte> head, std::uint64_t 
     brand = first == std::string::npos ? std::string() : brand.substr(first, last - first + 1);
     result.extension = brand == "qt" ? "mov" : "mp4";
 
-    const std::uint64_t end = std::min(total, start + std::min(kMaxMp4Span, total - start));
+    const std::uint64_t end = std::min(total, start + std::min(MAX_MP4_SPAN, total - start));
     std::uint64_t position = start;
     bool required_box = false;
     std::array<std::byte, 16> box{};

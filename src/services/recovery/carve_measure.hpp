@@ -21,7 +21,7 @@ struct StructureMeasurement {
     bool operator==(const StructureMeasurement&) const = default;
 };
 
-inline constexpr std::uint64_t kMaxMp4Span = 16 * kGiB;
+inline constexpr std::uint64_t MAX_MP4_SPAN = 16 * GIB;
 inline constexpr std::uint64_t kMaxMp4Boxes = 100'000;
 
 // Measures the file of `kind` starting at `start` in a source of `total`

@@ -29,7 +29,7 @@ std::size_t MemorySource::read_at(std::uint64_t offset, std::span<std::byte> int
     return count;
 }
 
-FileSource::FileSource(const std::filesystem::path& path)
+FileSource::FileSource(const std::filesystem::path& path) : path_(path)
 {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
     if (fd_ < 0 && errno == EPERM) {
@@ -37,8 +37,7 @@ FileSource::FileSource(const std::filesystem::path& path)
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd_ < 0) {
-        throw UnsafeFileOperationError("Could not open " + path.string() + " for reading: "
-                                       + std::strerror(errno));
+        throw OsError::from_errno(errno, path.string());
     }
     struct stat info {};
     if (::fstat(fd_, &info) == 0 && info.st_size > 0) {
@@ -63,8 +62,7 @@ std::size_t FileSource::read_at(std::uint64_t offset, std::span<std::byte> into)
             if (errno == EINTR) {
                 continue;
             }
-            throw UnsafeFileOperationError(std::string("Reading the source failed: ")
-                                           + std::strerror(errno));
+            throw OsError::from_errno(errno, path_.string());
         }
         if (got == 0) {
             break;

@@ -36,7 +36,7 @@ private:
 
 // A file or device opened read-only (without updating its access time when
 // the system allows it). size() is what fstat reports, 0 for most devices.
-// Failures are UnsafeFileOperationError.
+// Failures are OsError naming the file, with the system's message.
 class FileSource : public PositionalSource {
 public:
     explicit FileSource(const std::filesystem::path& path);
@@ -48,6 +48,7 @@ public:
     std::uint64_t size() const override { return size_; }
 
 private:
+    std::filesystem::path path_;   // named by read failures
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };

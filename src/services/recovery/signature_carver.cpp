@@ -14,15 +14,15 @@ namespace {
 
 // ftyp items start 4 bytes before the marker, so the offsets worth
 // remembering across a block boundary reach this far back.
-constexpr std::uint64_t kRememberedSpan = kCarveOverlap + 4;
+constexpr std::uint64_t REMEMBERED_SPAN = CARVE_OVERLAP + 4;
 
-constexpr std::size_t kSignatureCount = std::size(kCarvingSignatures);
-constexpr std::size_t kPatternCount = kSignatureCount + std::size(kStructureMarkers);
+constexpr std::size_t SIGNATURE_COUNT = std::size(CARVING_SIGNATURES);
+constexpr std::size_t PATTERN_COUNT = SIGNATURE_COUNT + std::size(STRUCTURE_MARKERS);
 
 std::string_view pattern(std::size_t index)
 {
-    return index < kSignatureCount ? kCarvingSignatures[index].header
-                                   : kStructureMarkers[index - kSignatureCount].marker;
+    return index < SIGNATURE_COUNT ? CARVING_SIGNATURES[index].header
+                                   : STRUCTURE_MARKERS[index - SIGNATURE_COUNT].marker;
 }
 
 // What one footer search left behind for its signature: no footer starts in
@@ -47,7 +47,7 @@ public:
            const CarveLimits& limits)
         : source_(source), total_(total), known_end_(total), callbacks_(callbacks), limits_(limits)
     {
-        for (std::size_t p = 0; p < kPatternCount; ++p) {
+        for (std::size_t p = 0; p < PATTERN_COUNT; ++p) {
             by_first_byte_[static_cast<unsigned char>(pattern(p)[0])].push_back(p);
         }
     }
@@ -72,7 +72,7 @@ private:
     std::vector<std::byte> data_; // the last bytes of the previous block, then this block
     std::uint64_t data_start_ = 0;
     std::vector<std::byte> scratch_;
-    std::array<FooterMemo, kSignatureCount> memos_;
+    std::array<FooterMemo, SIGNATURE_COUNT> memos_;
     std::vector<Recorded> previous_; // items near the previous block's end
     std::vector<Recorded> current_;
     CarveResult result_;
@@ -85,11 +85,11 @@ CarveResult Carver::run()
         if (callbacks_.checkpoint) {
             callbacks_.checkpoint();
         }
-        const std::size_t tail = std::min<std::size_t>(data_.size(), kCarveOverlap);
+        const std::size_t tail = std::min<std::size_t>(data_.size(), CARVE_OVERLAP);
         if (tail > 0) {
             std::memmove(data_.data(), data_.data() + data_.size() - tail, tail);
         }
-        const auto want = static_cast<std::size_t>(std::min(kCarveBlockSize, total_ - offset));
+        const auto want = static_cast<std::size_t>(std::min(CARVE_BLOCK_SIZE, total_ - offset));
         data_.resize(tail + want);
         const std::size_t got = source_.read_at(offset, std::span(data_.data() + tail, want));
         if (got == 0) {
@@ -109,7 +109,7 @@ CarveResult Carver::run()
             callbacks_.progress(std::min(offset, total_), total_);
         }
 
-        const std::uint64_t keep_from = offset > kRememberedSpan ? offset - kRememberedSpan : 0;
+        const std::uint64_t keep_from = offset > REMEMBERED_SPAN ? offset - REMEMBERED_SPAN : 0;
         std::erase_if(previous_, [&](const Recorded& r) { return r.offset < keep_from; });
         for (auto& r : current_) {
             if (r.offset >= keep_from) {
@@ -126,8 +126,8 @@ void Carver::search_block(std::uint64_t new_data_start)
     // One pass over the data finds every header and marker; the results are
     // then taken pattern by pattern in table order. A match resumes the
     // search for its pattern just after the matched bytes.
-    std::array<std::vector<std::uint32_t>, kPatternCount> hits;
-    std::array<std::size_t, kPatternCount> next_allowed{};
+    std::array<std::vector<std::uint32_t>, PATTERN_COUNT> hits;
+    std::array<std::size_t, PATTERN_COUNT> next_allowed{};
     const std::size_t size = data_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data_.data());
     for (std::size_t i = 0; i < size; ++i) {
@@ -141,8 +141,8 @@ void Carver::search_block(std::uint64_t new_data_start)
         }
     }
 
-    for (std::size_t s = 0; s < kSignatureCount; ++s) {
-        const auto extension = kCarvingSignatures[s].extension;
+    for (std::size_t s = 0; s < SIGNATURE_COUNT; ++s) {
+        const auto extension = CARVING_SIGNATURES[s].extension;
         for (const std::uint32_t i : hits[s]) {
             const std::uint64_t at = data_start_ + i;
             if (at < new_data_start && recorded_before(extension, at)) {
@@ -157,9 +157,9 @@ void Carver::search_block(std::uint64_t new_data_start)
     const CarveRead read = [this](std::uint64_t position, std::span<std::byte> into) {
         return read_upto(position, into);
     };
-    for (std::size_t m = 0; m < std::size(kStructureMarkers); ++m) {
-        const auto& marker = kStructureMarkers[m];
-        for (const std::uint32_t i : hits[kSignatureCount + m]) {
+    for (std::size_t m = 0; m < std::size(STRUCTURE_MARKERS); ++m) {
+        const auto& marker = STRUCTURE_MARKERS[m];
+        for (const std::uint32_t i : hits[SIGNATURE_COUNT + m]) {
             const std::uint64_t at = data_start_ + i;
             if (at < marker.start_before_marker) {
                 continue; // would start before the image
@@ -181,7 +181,7 @@ void Carver::search_block(std::uint64_t new_data_start)
 bool Carver::add(CarvedItem item)
 {
     const std::uint64_t block_end = data_start_ + data_.size();
-    if (item.offset + kRememberedSpan >= block_end) {
+    if (item.offset + REMEMBERED_SPAN >= block_end) {
         current_.push_back(Recorded{item.extension, item.offset});
     }
     result_.items.push_back(std::move(item));
@@ -201,7 +201,7 @@ bool Carver::recorded_before(std::string_view extension, std::uint64_t offset) c
 
 CarvedItem Carver::measure_by_footer(std::size_t index, std::uint64_t start)
 {
-    const auto& signature = kCarvingSignatures[index];
+    const auto& signature = CARVING_SIGNATURES[index];
     const std::string_view footer = signature.footer;
     const std::uint64_t left = total_ - start;
     const std::uint64_t limit = limits_.footer_length_limit.value_or(signature.length_limit);
@@ -219,7 +219,7 @@ CarvedItem Carver::measure_by_footer(std::size_t index, std::uint64_t start)
         if (from >= end || end - from < footer.size()) {
             break;
         }
-        const auto chunk = view(from, std::min(kFooterReadSize, end - from));
+        const auto chunk = view(from, std::min(FOOTER_READ_SIZE, end - from));
         if (chunk.size() < footer.size()) {
             continue; // the view lowered known_end_; the next turn stops
         }
@@ -265,7 +265,7 @@ std::span<const std::byte> Carver::view(std::uint64_t position, std::uint64_t wa
         return std::span<const std::byte>(data_).subspan(
             at, static_cast<std::size_t>(std::min(want, data_end - position)));
     }
-    scratch_.resize(static_cast<std::size_t>(std::min(want, kFooterReadSize)));
+    scratch_.resize(static_cast<std::size_t>(std::min(want, FOOTER_READ_SIZE)));
     const std::size_t got = source_.read_at(position, scratch_);
     if (got < scratch_.size()) {
         known_end_ = std::min(known_end_, position + got);

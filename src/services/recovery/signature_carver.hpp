@@ -24,13 +24,13 @@ struct CarvedItem {
     bool operator==(const CarvedItem&) const = default;
 };
 
-inline constexpr std::size_t kMaxCarvedItems = 1'000'000;
-inline constexpr std::uint64_t kCarveBlockSize = 8ULL * 1024 * 1024;
-inline constexpr std::uint64_t kFooterReadSize = 4ULL * 1024 * 1024;
-inline constexpr std::uint64_t kCarveOverlap = 32;
+inline constexpr std::size_t MAX_CARVED_ITEMS = 1'000'000;
+inline constexpr std::uint64_t CARVE_BLOCK_SIZE = 8ULL * 1024 * 1024;
+inline constexpr std::uint64_t FOOTER_READ_SIZE = 4ULL * 1024 * 1024;
+inline constexpr std::uint64_t CARVE_OVERLAP = 32;
 
 struct CarveLimits {
-    std::size_t max_items = kMaxCarvedItems;
+    std::size_t max_items = MAX_CARVED_ITEMS;
     // When set, replaces every signature's length limit (tests use a small one).
     std::optional<std::uint64_t> footer_length_limit;
 

@@ -13,7 +13,7 @@
 namespace tsvo {
 namespace {
 
-constexpr std::uint64_t kBlock = kCarveBlockSize;
+constexpr std::uint64_t BLOCK = CARVE_BLOCK_SIZE;
 
 // A zero-filled image with chosen bytes placed at chosen offsets.
 class Image {
@@ -169,24 +169,24 @@ TEST(SignatureCarver, MeasuresFilesNearTheEndOfTheImage)
 
 TEST(SignatureCarver, HeaderJustBeforeABlockEndIsCarvedOnceWithItsFooterInTheNextBlock)
 {
-    Image image(kBlock + 4096);
-    image.put(kBlock - 16, kJpegHead).put(kBlock + 100, kJpegFoot);
+    Image image(BLOCK + 4096);
+    image.put(BLOCK - 16, kJpegHead).put(BLOCK + 100, kJpegFoot);
     const auto carved = run(image);
-    const std::vector<CarvedItem> expected = {{kBlock - 16, 118, "jpg", true, true}};
+    const std::vector<CarvedItem> expected = {{BLOCK - 16, 118, "jpg", true, true}};
     EXPECT_EQ(carved.result.items, expected);
-    EXPECT_EQ(carved.result.bytes_read, kBlock + 4096);
+    EXPECT_EQ(carved.result.bytes_read, BLOCK + 4096);
 }
 
 TEST(SignatureCarver, StructureMarkerInTheBlockOverlapIsCarvedOnce)
 {
-    Image image(kBlock + 4096);
+    Image image(BLOCK + 4096);
     // "ftyp" lies in the overlap searched again with the next block, while its
     // file starts 34 bytes before the boundary.
-    const std::size_t at = kBlock - 30;
+    const std::size_t at = BLOCK - 30;
     image.box(at - 4, 16, "ftyp").put(at + 4, "isom").box(at + 12, 40, "mdat");
-    image.put(kBlock - 8, "RIFF").le32(kBlock - 4, 100).put(kBlock, "WAVE");
+    image.put(BLOCK - 8, "RIFF").le32(BLOCK - 4, 100).put(BLOCK, "WAVE");
     const auto carved = run(image);
-    const std::vector<CarvedItem> expected = {{kBlock - 8, 108, "wav", true, false},
+    const std::vector<CarvedItem> expected = {{BLOCK - 8, 108, "wav", true, false},
                                               {at - 4, 56, "mp4", true, false}};
     EXPECT_EQ(carved.result.items, expected);
 }
@@ -221,7 +221,7 @@ TEST(SignatureCarver, ManyHeadersShareOneFooterSearch)
 {
     // Headers every few bytes over two blocks and a single footer at the
     // end: each header is measured, but the bytes are searched about once.
-    Image image(kBlock + kBlock / 2);
+    Image image(BLOCK + BLOCK / 2);
     for (std::size_t at = 0; at + 8 < image.size(); at += 4096) {
         image.put(at, kJpegHead);
     }
@@ -389,7 +389,7 @@ TEST(SignatureCarver, MutatedImagesStayInBounds)
 
 TEST(SignatureCarver, CheckpointRunsBeforeEachBlockAndCanCancel)
 {
-    Image image(kBlock + 100);
+    Image image(BLOCK + 100);
     image.put(10, kJpegHead);
     int checkpoints = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
@@ -405,24 +405,24 @@ TEST(SignatureCarver, CheckpointRunsBeforeEachBlockAndCanCancel)
     EXPECT_THROW(run(image, {}, callbacks), OperationCancelled);
     EXPECT_EQ(checkpoints, 2);
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
-        {kBlock, kBlock + 100}};
+        {BLOCK, BLOCK + 100}};
     EXPECT_EQ(progress, expected);
 }
 
 TEST(SignatureCarver, ItemLimitStopsReading)
 {
-    Image image(kBlock + 4096);
+    Image image(BLOCK + 4096);
     for (std::size_t i = 0; i < 50; ++i) {
         image.put(i * 100, kJpegHead);
     }
-    image.put(kBlock + 10, kJpegHead);
+    image.put(BLOCK + 10, kJpegHead);
     CarveLimits limits;
     limits.max_items = 10;
     const auto carved = run(image, limits);
     EXPECT_TRUE(carved.result.item_limit_reached);
     EXPECT_EQ(carved.result.items.size(), 10u);
     EXPECT_EQ(carved.result.items.back().offset, 900u);
-    EXPECT_EQ(carved.result.bytes_read, kBlock);
+    EXPECT_EQ(carved.result.bytes_read, BLOCK);
 }
 
 } // namespace

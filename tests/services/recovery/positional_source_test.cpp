@@ -36,7 +36,7 @@ TEST(FileSource, ReadsAtOffsetsAndStopsAtTheEnd)
 TEST(FileSource, MissingFileIsRefused)
 {
     testing::TempDir dir;
-    EXPECT_THROW(FileSource(dir / "absent.img"), UnsafeFileOperationError);
+    EXPECT_THROW(FileSource(dir / "absent.img"), OsError);
 }
 
 } // namespace
