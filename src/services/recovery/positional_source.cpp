@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/errors.hpp"
+#include "utilities/file_descriptor.hpp"
 
 #ifndef O_NOATIME
 #define O_NOATIME 0
@@ -29,26 +30,29 @@ std::size_t MemorySource::read_at(std::uint64_t offset, std::span<std::byte> int
     return count;
 }
 
-FileSource::FileSource(const std::filesystem::path& path) : path_(path)
+namespace {
+
+// Read-only, leaving the access time alone where the system allows it.
+int open_read_only(const std::filesystem::path& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    if (fd_ < 0 && errno == EPERM) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) {
         // O_NOATIME is refused on files the caller does not own.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
-    if (fd_ < 0) {
+    if (fd < 0) {
         throw OsError::from_errno(errno, path.string());
     }
-    struct stat info {};
-    if (::fstat(fd_, &info) == 0 && info.st_size > 0) {
-        size_ = static_cast<std::uint64_t>(info.st_size);
-    }
+    return fd;
 }
 
-FileSource::~FileSource()
+} // namespace
+
+FileSource::FileSource(const std::filesystem::path& path) : path_(path), fd_(open_read_only(path))
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) == 0 && info.st_size > 0) {
+        size_ = static_cast<std::uint64_t>(info.st_size);
     }
 }
 
@@ -56,7 +60,7 @@ std::size_t FileSource::read_at(std::uint64_t offset, std::span<std::byte> into)
 {
     std::size_t done = 0;
     while (done < into.size()) {
-        const ssize_t got = ::pread(fd_, into.data() + done, into.size() - done,
+        const ssize_t got = ::pread(fd_.get(), into.data() + done, into.size() - done,
                                     static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) {

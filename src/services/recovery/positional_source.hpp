@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "utilities/file_descriptor.hpp"
+
 namespace tsvo {
 
 // Read-only random access to a disk image or device. read_at fills as much
@@ -40,16 +42,13 @@ private:
 class FileSource : public PositionalSource {
 public:
     explicit FileSource(const std::filesystem::path& path);
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
 
     std::size_t read_at(std::uint64_t offset, std::span<std::byte> into) override;
     std::uint64_t size() const override { return size_; }
 
 private:
     std::filesystem::path path_;   // named by read failures
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::uint64_t size_ = 0;
 };
 
