@@ -18,6 +18,7 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
     registry.serial_engine = std::make_shared<const PersistentSerialModule>(container.serials);
     registry.undo = std::make_shared<const UndoVexoModule>(container.rename);
     registry.time_machine = std::make_shared<const TimeMachineModule>(container.time_machine);
+    registry.recovery = std::make_shared<const RecoveryVexoModule>(container.recovery);
     registry.clone = std::make_shared<const CloneVexoModule>(container.clone);
     registry.history = std::make_shared<const HistoryVexoModule>(container.history);
     registry.settings = std::make_shared<const SettingsModule>(container.state);
@@ -43,6 +44,8 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       time_machine(std::make_shared<const TimeMachineService>(foundation->connection_factory(), history, rename,
                                                               events)),
       storage_devices(std::make_shared<const StorageDeviceService>()),
+      recovery(std::make_shared<const RecoveryService>(foundation->connection_factory(), history, events,
+                                                       storage_devices)),
       clone(std::make_shared<const CloneService>(foundation->connection_factory(), history, events)),
       modules(build_registry(*this))
 {

@@ -9,6 +9,7 @@
 #include "modules/module_registry.hpp"
 #include "services/application_state_service.hpp"
 #include "services/clone_service.hpp"
+#include "services/recovery_service.hpp"
 #include "services/history_service.hpp"
 #include "services/intelligence_service.hpp"
 #include "services/project_event_log.hpp"
@@ -52,6 +53,7 @@ public:
     const std::shared_ptr<const RenameService> rename;
     const std::shared_ptr<const TimeMachineService> time_machine;
     const std::shared_ptr<const StorageDeviceService> storage_devices;
+    const std::shared_ptr<const RecoveryService> recovery;
     const std::shared_ptr<const CloneService> clone;
     const ModuleRegistry modules;
 

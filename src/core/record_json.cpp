@@ -174,6 +174,8 @@ TSVO_RECORD_JSON(RecoveryScanResult, scan_id, mode, source, candidates, scanned_
 TSVO_RECORD_JSON(RecoveryOperationResult, operation_serial, source_drive, destination, method,
                  recovered_files, recovered_folders, failed_files, skipped_files, bytes_recovered,
                  duration_seconds)
+TSVO_RECORD_JSON(RecoveryActivityRow, time, serial, title, state)
+TSVO_RECORD_JSON(RecoveryJournalCounts, verified, needs_attention)
 
 TSVO_RECORD_JSON(CloneOptions, mode, verification_methods, selected_paths, delete_extraneous)
 TSVO_RECORD_JSON(CloneReport, operation_serial, mode, destination, total_files, copied_files, skipped_files,

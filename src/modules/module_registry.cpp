@@ -22,7 +22,7 @@ std::vector<std::pair<std::string_view, std::shared_ptr<const Module>>> ModuleRe
         {"serial_engine", serial_engine},
         {"undo", undo},
         {"time_machine", time_machine},
-        {"recovery", nullptr},
+        {"recovery", recovery},
         {"clone", clone},
         {"health", nullptr},
         {"reports", nullptr},

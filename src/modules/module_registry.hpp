@@ -10,6 +10,7 @@
 #include "modules/intelligence_module.hpp"
 #include "modules/persistent_serial_module.hpp"
 #include "modules/project_vexo_module.hpp"
+#include "modules/recovery_vexo_module.hpp"
 #include "modules/rename_vexo_module.hpp"
 #include "modules/scanner_module.hpp"
 #include "modules/settings_module.hpp"
@@ -33,6 +34,7 @@ struct ModuleRegistry {
     std::shared_ptr<const PersistentSerialModule> serial_engine;
     std::shared_ptr<const UndoVexoModule> undo;
     std::shared_ptr<const TimeMachineModule> time_machine;
+    std::shared_ptr<const RecoveryVexoModule> recovery;
     std::shared_ptr<const CloneVexoModule> clone;
     std::shared_ptr<const HistoryVexoModule> history;
     std::shared_ptr<const SettingsModule> settings;

@@ -44,7 +44,8 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     EXPECT_EQ(container.modules.resolve("time_machine")->module_id(), QStringLiteral("time-machine"));
     EXPECT_EQ(container.modules.clone->service().get(), container.clone.get());
     EXPECT_EQ(container.modules.resolve("clone")->display_name(), QStringLiteral("Verified Clone Vexo\u2122"));
-    EXPECT_EQ(container.modules.resolve("recovery"), nullptr) << "not built into this program yet";
+    EXPECT_EQ(container.modules.recovery->service().get(), container.recovery.get());
+    EXPECT_EQ(container.modules.resolve("recovery")->display_name(), QStringLiteral("Recovery Vexo\u2122"));
     EXPECT_THROW(container.modules.resolve("Scanner"), std::invalid_argument);
     EXPECT_THROW(container.modules.resolve("nonsense"), std::invalid_argument);
 

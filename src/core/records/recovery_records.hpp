@@ -90,4 +90,22 @@ struct RecoveryOperationResult {
     bool operator==(const RecoveryOperationResult&) const = default;
 };
 
+// One row of the recovery activity list: a restore or a journal checkpoint.
+struct RecoveryActivityRow {
+    QString time{};
+    QString serial{};
+    QString title{};
+    QString state{};
+
+    bool operator==(const RecoveryActivityRow&) const = default;
+};
+
+// What a verification of the recovery journal found.
+struct RecoveryJournalCounts {
+    std::int64_t verified = 0;
+    std::int64_t needs_attention = 0;
+
+    bool operator==(const RecoveryJournalCounts&) const = default;
+};
+
 } // namespace tsvo
