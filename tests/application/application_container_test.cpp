@@ -54,7 +54,7 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
         ids.append(module->module_id());
     }
     EXPECT_EQ(ids, (QStringList{"project-vexo", "workflow-vexo", "scanner", "asset-intelligence", "smart-assign", "rename-vexo",
-                              "persistent-serial-engine", "undo-vexo", "time-machine", "clone-vexo", "history-vexo",
+                              "persistent-serial-engine", "undo-vexo", "time-machine", "recovery-vexo", "clone-vexo", "history-vexo",
                               "settings"}));
 }
 
