@@ -41,6 +41,12 @@ Command assign_apply_command();
 Command clone_command();
 Command clone_report_command();
 Command devices_command();
+Command recover_scan_command();
+Command recover_candidates_command();
+Command recover_restore_command();
+Command recover_journal_command();
+Command recover_activity_command();
+Command recover_verify_command();
 Command workflow_show_command();
 Command workflow_types_command();
 Command workflow_apply_command();
@@ -99,6 +105,12 @@ const std::vector<Command>& all_commands()
         clone_command(),
         clone_report_command(),
         devices_command(),
+        recover_scan_command(),
+        recover_candidates_command(),
+        recover_restore_command(),
+        recover_journal_command(),
+        recover_activity_command(),
+        recover_verify_command(),
         workflow_show_command(),
         workflow_types_command(),
         workflow_apply_command(),
