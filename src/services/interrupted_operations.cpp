@@ -15,6 +15,12 @@ void close_interrupted_operations(const Project& project, const db::ConnectionFa
         c.execute("UPDATE scan_runs SET status = 'failed', completed_at = ?, error = ? WHERE status = 'running'",
                   {utc_now(), error});
     });
+    // Restores take the lock too; discovery scans do not, so a running one
+    // may be alive and is left alone.
+    connect.connect(project, "recovery.db", [&](db::Connection& c) {
+        c.execute("UPDATE recovery_operations SET status = 'failed', completed_at = ? WHERE status = 'running'",
+                  {utc_now()});
+    });
     for (const OperationRecord& operation : history.running(project)) {
         if (!db::operation_kind_takes_lock(operation.kind.toStdString())) {
             continue;

@@ -12,9 +12,10 @@ class ProjectEventLog;
 inline constexpr const char* INTERRUPTED_MESSAGE = "Interrupted before it finished.";
 
 // Closes what a process killed mid-operation left marked "running": every
-// scan run, and every history operation of a kind that takes the project
-// operation lock, becomes "failed" with INTERRUPTED_MESSAGE and the current
-// time; each such history operation gets one WARNING event "Interrupted
+// scan run, every history operation of a kind that takes the project
+// operation lock and every recovery restore becomes "failed" at the
+// current time, with INTERRUPTED_MESSAGE where the row keeps an error;
+// each such history operation gets one WARNING event "Interrupted
 // operation closed". Call only as the lock's outermost holder, before
 // beginning the caller's own operation: nothing else that takes the lock
 // can be running then, so whatever says "running" was interrupted.
