@@ -54,6 +54,14 @@ FileSource::FileSource(const std::filesystem::path& path) : path_(path), fd_(ope
     if (::fstat(fd_.get(), &info) == 0 && info.st_size > 0) {
         size_ = static_cast<std::uint64_t>(info.st_size);
     }
+    // Sources are read front to back: a larger read-ahead window. Only a
+    // hint; a system that ignores it reads the same bytes.
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void FileSource::prefetch(std::uint64_t offset, std::uint64_t length)
+{
+    ::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 
 std::size_t FileSource::read_at(std::uint64_t offset, std::span<std::byte> into)

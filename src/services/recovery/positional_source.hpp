@@ -18,6 +18,9 @@ public:
     virtual ~PositionalSource() = default;
     virtual std::size_t read_at(std::uint64_t offset, std::span<std::byte> into) = 0;
     virtual std::uint64_t size() const = 0;
+    // A hint that [offset, offset + length) is read next; sources that can
+    // start reading it in the background do.
+    virtual void prefetch(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
 };
 
 // Bytes held in memory; counts what it hands out so callers can check how
@@ -45,6 +48,7 @@ public:
 
     std::size_t read_at(std::uint64_t offset, std::span<std::byte> into) override;
     std::uint64_t size() const override { return size_; }
+    void prefetch(std::uint64_t offset, std::uint64_t length) override;
 
 private:
     std::filesystem::path path_;   // named by read failures

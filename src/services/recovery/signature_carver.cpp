@@ -48,7 +48,10 @@ public:
         : source_(source), total_(total), known_end_(total), callbacks_(callbacks), limits_(limits)
     {
         for (std::size_t p = 0; p < PATTERN_COUNT; ++p) {
-            by_first_byte_[static_cast<unsigned char>(pattern(p)[0])].push_back(p);
+            const std::string_view text = pattern(p);
+            by_first_byte_[static_cast<unsigned char>(text[0])].push_back(p);
+            const unsigned key = pair_key(static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]));
+            pair_starts_[key / 64] |= std::uint64_t{1} << (key % 64);
         }
     }
 
@@ -68,7 +71,12 @@ private:
     const CarveCallbacks& callbacks_;
     const CarveLimits& limits_;
 
+    static unsigned pair_key(unsigned char first, unsigned char second) { return first | (second << 8U); }
+
     std::array<std::vector<std::size_t>, 256> by_first_byte_;
+    // One bit for each pair of bytes that starts a header or marker: on
+    // most data the search looks at nothing more.
+    std::array<std::uint64_t, 65536 / 64> pair_starts_{};
     std::vector<std::byte> data_; // the last bytes of the previous block, then this block
     std::uint64_t data_start_ = 0;
     std::vector<std::byte> scratch_;
@@ -98,6 +106,10 @@ CarveResult Carver::run()
         }
         data_.resize(tail + got);
         data_start_ = offset - tail;
+        // The system reads the next block while this one is searched.
+        if (offset + got < total_) {
+            source_.prefetch(offset + got, std::min(CARVE_BLOCK_SIZE, total_ - offset - got));
+        }
 
         search_block(offset);
         offset += got;
@@ -130,7 +142,12 @@ void Carver::search_block(std::uint64_t new_data_start)
     std::array<std::size_t, PATTERN_COUNT> next_allowed{};
     const std::size_t size = data_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data_.data());
-    for (std::size_t i = 0; i < size; ++i) {
+    // Every pattern is longer than two bytes, so none starts at the last one.
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        const unsigned key = pair_key(bytes[i], bytes[i + 1]);
+        if ((pair_starts_[key / 64] & (std::uint64_t{1} << (key % 64))) == 0) {
+            continue;
+        }
         for (const std::size_t p : by_first_byte_[bytes[i]]) {
             const std::string_view text = pattern(p);
             if (i >= next_allowed[p] && text.size() <= size - i
