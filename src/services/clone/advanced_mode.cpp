@@ -9,7 +9,7 @@
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
 #include "core/text.hpp"
-#include "services/clone/byte_meter.hpp"
+#include "utilities/byte_meter.hpp"
 #include "services/clone/checkpoint.hpp"
 #include "services/clone/clone_folder_changes.hpp"
 #include "services/clone/clone_names.hpp"

@@ -8,7 +8,7 @@
 #include "core/errors.hpp"
 #include "core/native_bytes.hpp"
 #include "core/text.hpp"
-#include "services/clone/byte_meter.hpp"
+#include "utilities/byte_meter.hpp"
 #include "services/clone/checkpoint.hpp"
 #include "services/clone/clone_names.hpp"
 #include "services/clone/clone_report_store.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "services/clone/byte_meter.hpp"
+#include "utilities/byte_meter.hpp"
 #include "services/clone/clone_walk.hpp"
 
 namespace tsvo::clone {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/clone/byte_meter.hpp"
+#include "utilities/byte_meter.hpp"
 #include "services/clone/clone_folder_changes.hpp"
 #include "services/clone/clone_walk.hpp"
 

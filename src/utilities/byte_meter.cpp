@@ -1,6 +1,6 @@
-#include "services/clone/byte_meter.hpp"
+#include "utilities/byte_meter.hpp"
 
-namespace tsvo::clone {
+namespace tsvo {
 
 namespace {
 constexpr auto REPORT_INTERVAL = std::chrono::milliseconds(250);
@@ -45,4 +45,4 @@ void ByteMeter::finish()
     }
 }
 
-} // namespace tsvo::clone
+} // namespace tsvo

@@ -8,7 +8,7 @@
 
 #include "utilities/verified_files.hpp"
 
-namespace tsvo::clone {
+namespace tsvo {
 
 // Counts the bytes a run has copied or hashed, from any thread, and hands
 // the running count to an observer on the run's own thread at most every
@@ -37,4 +37,4 @@ private:
     std::chrono::steady_clock::time_point last_report_;
 };
 
-} // namespace tsvo::clone
+} // namespace tsvo
