@@ -31,6 +31,7 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& target() const { return target_; }
 
     // Creates the file, exclusively, for writing.
     void create();

@@ -48,7 +48,16 @@ CopiedFile copy_whole(const fs::path& source, PartialFile& partial, ByteMeter& m
     };
     // The partial name is synced with the published one.
     options.sync_folder = false;
-    const std::string sha256 = copy_file_exclusive(source, partial.path(), options);
+    std::string sha256;
+    try {
+        sha256 = copy_file_exclusive(source, partial.path(), options);
+    } catch (const OsError& error) {
+        // Named for the target: the hidden name is a detail.
+        if (error.path() == partial.path().string()) {
+            throw OsError::from_errno(error.error_number(), partial.target().string());
+        }
+        throw;
+    }
     partial.adopt();
     return {sha256, static_cast<std::int64_t>(copied)};
 }
