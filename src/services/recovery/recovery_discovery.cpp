@@ -76,6 +76,8 @@ void record_unfinished(const RecoveryRun& run, const Project& project, const QSt
     } catch (const std::exception& failure) {
         logging::logger("recovery").exception(
             QStringLiteral("Could not record the end of recovery scan %1").arg(scan_id), failure);
+    } catch (...) {
+        logging::logger("recovery").error(QStringLiteral("Could not record the end of recovery scan %1").arg(scan_id));
     }
 }
 

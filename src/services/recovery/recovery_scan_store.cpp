@@ -1,5 +1,6 @@
 #include "services/recovery/recovery_scan_store.hpp"
 
+#include "services/scan/prepared_statement.hpp"
 #include "utilities/time.hpp"
 
 namespace tsvo::recovery {
@@ -14,22 +15,69 @@ void insert_running_scan(const db::ConnectionFactory& connect, const Project& pr
     });
 }
 
+namespace {
+
+// The candidate's fields in the order of the insert below.
+void bind_candidate(scan::PreparedStatement& insert, const RecoveryCandidate& c)
+{
+    int index = 0;
+    const auto text = [&](const QString& value) { insert.bind(++index, value.toStdString()); };
+    const auto integer = [&](std::int64_t value) { insert.bind(++index, value); };
+    const auto optional_text = [&](const std::optional<QString>& value) {
+        if (value) {
+            text(*value);
+        } else {
+            insert.bind_null(++index);
+        }
+    };
+    const auto optional_integer = [&](const std::optional<std::int64_t>& value) {
+        if (value) {
+            integer(*value);
+        } else {
+            insert.bind_null(++index);
+        }
+    };
+    text(c.candidate_id);
+    text(c.scan_id);
+    text(c.mode);
+    text(c.source_path);
+    text(c.source_drive);
+    text(c.original_name);
+    text(c.recovered_name);
+    text(c.original_folder);
+    text(c.hierarchy_relative);
+    optional_text(c.deleted_at);
+    integer(c.size);
+    text(c.extension);
+    text(c.file_type);
+    text(c.quality);
+    integer(c.probability);
+    integer(c.health_score);
+    integer(c.integrity_score);
+    text(c.status);
+    optional_integer(c.offset);
+    optional_integer(c.length);
+}
+
+} // namespace
+
 void complete_scan(const db::ConnectionFactory& connect, const Project& project, const QString& scan_id,
                    const std::vector<RecoveryCandidate>& candidates, std::int64_t scanned_bytes)
 {
     connect.connect(project, "recovery.db", [&](db::Connection& connection) {
         connection.begin_immediate();
-        for (const RecoveryCandidate& c : candidates) {
-            connection.execute(
+        {
+            // Prepared once: a carved image may give up to a million rows.
+            scan::PreparedStatement insert(
+                connection.handle(),
                 "INSERT INTO recovery_candidates (id, scan_id, mode, source_path, source_drive, original_name, "
                 "recovered_name, original_folder, hierarchy_relative, deleted_at, size, extension, file_type, "
                 "quality, probability, health_score, integrity_score, status, byte_offset, byte_length) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {c.candidate_id, c.scan_id, c.mode, c.source_path, c.source_drive, c.original_name,
-                 c.recovered_name, c.original_folder, c.hierarchy_relative, c.deleted_at,
-                 static_cast<long long>(c.size), c.extension, c.file_type, c.quality,
-                 static_cast<long long>(c.probability), static_cast<long long>(c.health_score),
-                 static_cast<long long>(c.integrity_score), c.status, c.offset, c.length});
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            for (const RecoveryCandidate& candidate : candidates) {
+                bind_candidate(insert, candidate);
+                insert.run();
+            }
         }
         connection.execute("UPDATE recovery_scans SET status = 'completed', completed_at = ?, scanned_bytes = ?, "
                            "candidate_count = ? WHERE id = ?",
