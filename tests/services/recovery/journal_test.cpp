@@ -25,7 +25,7 @@ protected:
 
     static std::string at(int day, int second = 0)
     {
-        char text[32];
+        char text[64];
         std::snprintf(text, sizeof text, "2026-01-%02dT10:%02d:%02d.000Z", day, second / 60, second % 60);
         return text;
     }
