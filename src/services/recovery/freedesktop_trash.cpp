@@ -170,7 +170,10 @@ std::optional<fs::path> trashed_original_path(int info_fd, const std::string& na
 
 QString trashed_hierarchy(const fs::path& original, const fs::path& project_root, std::size_t below_entry_depth)
 {
-    const fs::path normal = original.lexically_normal();
+    fs::path normal = original.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) {
+        normal = normal.parent_path(); // a trailing "/"
+    }
     const fs::path root = project_root.lexically_normal();
     if (normal.is_absolute() && path_is_within(root, normal) && normal != root) {
         const fs::path relative = normal.lexically_relative(root);

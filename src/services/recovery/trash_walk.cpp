@@ -101,18 +101,22 @@ void list_freedesktop_root(const TrashRoot& root, const fs::path& project_root, 
             }
         }
         const QString listed = path_text(relative.generic_string());
-        if (!origin) {
-            files.push_back({path, path_text(relative.filename()), parent_text(listed), listed, listed});
-            return;
+        QString hierarchy;
+        if (origin) {
+            fs::path original = *origin;
+            std::size_t depth = 0;
+            for (auto part = std::next(relative.begin()); part != relative.end(); ++part) {
+                original /= *part;
+                ++depth;
+            }
+            hierarchy = trashed_hierarchy(original, project_root, depth);
         }
-        fs::path original = *origin;
-        std::size_t depth = 0;
-        for (auto part = std::next(relative.begin()); part != relative.end(); ++part) {
-            original /= *part;
-            ++depth;
+        if (hierarchy.isEmpty()) {
+            // No usable origin: the file as the trash lists it.
+            hierarchy = listed;
         }
-        const QString hierarchy = trashed_hierarchy(original, project_root, depth);
-        files.push_back({path, path_text(original.filename()), parent_text(hierarchy), hierarchy, listed});
+        const QString name = hierarchy.mid(hierarchy.lastIndexOf(QLatin1Char('/')) + 1);
+        files.push_back({path, name, parent_text(hierarchy), hierarchy, listed});
     });
 }
 

@@ -138,6 +138,19 @@ TEST_F(DiscoveryFixture, FreedesktopTrashNamesEachFileAfterItsOriginalPlace)
               (std::vector<Row>{{"Footage/Day 1/Clip.mov", "Footage/Day 1", "Clip.mov"},
                                 {"Jobs/Shots/A001.mov", "Jobs/Shots", "A001.mov"},
                                 {"notes.txt", "", "notes.txt"}}));
+
+    // The home trash, from the home folder or as the source itself.
+    const fs::path home = media / "home";
+    write_file(home / ".local/share/Trash/files/h.mov", "h");
+    write_file(home / ".local/share/Trash/info/h.mov.trashinfo", "[Trash Info]\nPath=/home/u/Docs/h.mov\n");
+    write_file(home / "Docs" / "kept.mov", "not deleted");
+    const std::vector<Row> from_home = {{"Docs/h.mov", "Docs", "h.mov"}};
+    EXPECT_EQ(rows(discover(home, QStringLiteral("quick"))), from_home);
+    EXPECT_EQ(rows(discover(home / ".local/share/Trash", QStringLiteral("quick"))), from_home);
+    // A folder of that shape is a trash only by the name of one.
+    write_file(media / "shaped" / "files" / "f.mov", "f");
+    fs::create_directories(media / "shaped" / "info");
+    EXPECT_EQ(rows(discover(media / "shaped", QStringLiteral("quick"))), std::vector<Row>{});
 }
 
 TEST(FreedesktopTrashInfo, OnlyAWellFormedInfoGroupGivesAnOriginalPath)
@@ -176,6 +189,32 @@ TEST(FreedesktopTrashInfo, OnlyAWellFormedInfoGroupGivesAnOriginalPath)
     EXPECT_EQ(recovery::trashed_original_path(fd, "small.mov"), std::filesystem::path("/a/b.mov"));
     EXPECT_EQ(recovery::trashed_original_path(fd, "absent.mov"), std::nullopt);
     ::close(fd);
+}
+
+TEST(FreedesktopTrashInfo, OriginsInsideTheProjectStayProjectRelative)
+{
+    struct Case {
+        const char* name;
+        std::string original;
+        std::size_t depth;
+        std::string hierarchy;
+    };
+    const std::vector<Case> cases = {
+        {"in the project", "/proj/Footage/Day 1/Clip.mov", 0, "Footage/Day 1/Clip.mov"},
+        {"below a trashed project folder", "/proj/Footage/Day 1/Clip.mov", 2, "Footage/Day 1/Clip.mov"},
+        {"a trailing slash", "/proj/Footage/", 0, "Footage"},
+        {"the project's own folder", "/proj/.tsvo/x.db", 0, ".tsvo/x.db"},
+        {"a neighbour of the project", "/project2/a/b.mov", 0, "a/b.mov"},
+        {"outside, the entry itself", "/home/u/Shoots/Clip.mov", 0, "Shoots/Clip.mov"},
+        {"outside, below a trashed folder", "/home/u/Shoots/Day/A/x.mov", 2, "Shoots/Day/A/x.mov"},
+        {"at the top of the file system", "/x.mov", 0, "x.mov"},
+        {"dot-dot parts", "/home/u/../../../x/y.mov", 0, "x/y.mov"},
+        {"nothing left", "/", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recovery::trashed_hierarchy(c.original, "/proj", c.depth).toStdString(), c.hierarchy);
+    }
 }
 
 TEST_F(DiscoveryFixture, TrashWalkReportsEveryHundredthFileAndTheLast)
