@@ -129,6 +129,9 @@ private:
         std::optional<struct stat> existing;
         try {
             existing = lstat_path(target.path);
+            if (existing && policy_ == ConflictPolicy::rename_automatically) {
+                target = first_free_automatic_name(placed, number);
+            }
         } catch (const std::exception& error) {
             fail(candidate, path_text(target.path), QString::fromUtf8(error.what()));
             return true;
@@ -143,8 +146,7 @@ private:
                 record(candidate, "skipped", path_text(target.path), QStringLiteral("Existing file"));
                 return false;
             case ConflictPolicy::rename_automatically:
-                target = first_free_automatic_name(placed, number);
-                break;
+                break;   // renamed above
             case ConflictPolicy::overwrite:
                 replacing = true;
                 break;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "restore_fixture.hpp"
+#include "services/recovery/restore_target.hpp"
 #include "utilities/file_system_calls.hpp"
 #include "utilities/sha256.hpp"
 
@@ -363,6 +364,27 @@ TEST_F(RestoreTest, ANameTakenWhilePublishingMovesOnToTheNextFreeName)
     EXPECT_EQ(files_below(destination),
               (Layout{{"Shot.mov", "someone else's"}, {"Shot_recovered_01.mov", "mine"}}));
     EXPECT_EQ(history->operation_items(project, result.operation_serial).at(0).target, "Shot_recovered_01.mov");
+}
+
+TEST(AutomaticNameTest, KeepsTheSuffixAndCountsWithAtLeastTwoDigits)
+{
+    struct Case {
+        const char* target;
+        int number;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"A/Scene 01.mov", 1, "A/Scene 01_recovered_01.mov"},
+        {"Scene 01.mov", 99, "Scene 01_recovered_99.mov"},
+        {"Scene 01.mov", 100, "Scene 01_recovered_100.mov"},
+        {"archive.tar.gz", 2, "archive.tar_recovered_02.gz"},
+        {"README", 3, "README_recovered_03"},
+        {".hidden", 1, ".hidden_recovered_01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(recovery::automatic_name(c.target, c.number), fs::path(c.name));
+    }
 }
 
 } // namespace
