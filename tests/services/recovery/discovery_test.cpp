@@ -160,13 +160,10 @@ TEST_F(DiscoveryFixture, RefusalsAndMediaFailuresAreReportedWithTheirRows)
     refused([&] { discover(empty, QStringLiteral("quick")); }, "The disk tool exited with status 1.");
     backend->size_failure.reset();
     refused([&] { discover("/dev/null", QStringLiteral("quick")); }, no_size);
-    refused(
-        [&] {
-            discover_with(image, QStringLiteral("quick"), CarveLimits{}, [](const fs::path& path) -> std::unique_ptr<PositionalSource> {
-                throw OsError::from_errno(EACCES, path.string());
-            });
-        },
-        denied);
+    const recovery::SourceOpener refuse = [](const fs::path& path) -> std::unique_ptr<PositionalSource> {
+        throw OsError::from_errno(EACCES, path.string());
+    };
+    refused([&] { discover_with(image, QStringLiteral("quick"), CarveLimits{}, refuse); }, denied);
     EXPECT_EQ(scans(), "failed|0|0|" + no_size + "\nfailed|0|0|The disk tool exited with status 1.\nfailed|0|0|"
                            + no_size + "\nfailed|0|0|" + denied + "\n");
     EXPECT_EQ(stored_candidate_count(), 0);
@@ -208,7 +205,8 @@ TEST_F(DiscoveryFixture, CancelLeavesACancelledScanWithoutCandidates)
             EXPECT_EQ(cancelled.message(), "Recovery cancelled by operator.");
         }
     }
-    EXPECT_EQ(scans(), "cancelled|0|0|Recovery cancelled by operator.\ncancelled|0|0|Recovery cancelled by operator.\n");
+    const std::string cancelled = "cancelled|0|0|Recovery cancelled by operator.\n";
+    EXPECT_EQ(scans(), cancelled + cancelled);
     EXPECT_EQ(stored_candidate_count(), 0);
 }
 
@@ -240,7 +238,8 @@ TEST_F(DiscoveryFixture, TheCandidateLimitEndsTheScanCompletedWithAWarning)
     EXPECT_EQ(result.candidates.size(), 2u);
     EXPECT_EQ(result.scanned_bytes, static_cast<std::int64_t>(8 * MIB));
     EXPECT_EQ(scans(), "completed|8388608|2|\n");
-    const std::optional<ProjectEvent> warning = event(QStringLiteral("Recovery discovery stopped at the candidate limit"));
+    const std::optional<ProjectEvent> warning =
+        event(QStringLiteral("Recovery discovery stopped at the candidate limit"));
     ASSERT_TRUE(warning);
     EXPECT_EQ(warning->level, "WARNING");
     EXPECT_EQ(warning->module, recovery::EVENT_MODULE);

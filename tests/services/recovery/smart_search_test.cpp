@@ -91,8 +91,10 @@ TEST_F(SmartSearch, MissingAssetsAreFoundByNameAndConfirmedByDigest)
     } detach{recorder.get()};
     const RecoveryScanResult result = discover(source, QStringLiteral("Smart"), std::nullopt, callbacks);
 
-    const std::string passed_over = "Smart recovery passed over an indexed asset whose path is not a plain project path: ";
-    EXPECT_EQ(recorder->warnings, (std::vector<std::string>{passed_over + "../escape.mov", passed_over + "/abs/abs.mov",
+    const std::string passed_over =
+        "Smart recovery passed over an indexed asset whose path is not a plain project path: ";
+    EXPECT_EQ(recorder->warnings, (std::vector<std::string>{passed_over + "../escape.mov",
+                                                            passed_over + "/abs/abs.mov",
                                                             passed_over + ".tsvo/inside.mov"}));
 
     struct Expected {

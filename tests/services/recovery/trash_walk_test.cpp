@@ -181,7 +181,8 @@ TEST(FreedesktopTrashInfo, OnlyAWellFormedInfoGroupGivesAnOriginalPath)
 
     // A file larger than any info file is not read as one.
     TempDir dir;
-    write_file(dir / "big.mov.trashinfo", "[Trash Info]\nPath=/a/b.mov\n" + std::string(recovery::TRASH_INFO_LIMIT, '#'));
+    write_file(dir / "big.mov.trashinfo",
+               "[Trash Info]\nPath=/a/b.mov\n" + std::string(recovery::TRASH_INFO_LIMIT, '#'));
     write_file(dir / "small.mov.trashinfo", "[Trash Info]\nPath=/a/b.mov\n");
     const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
