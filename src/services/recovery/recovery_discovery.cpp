@@ -89,7 +89,7 @@ RecoveryScanResult run_discovery_with(const RecoveryRun& run, const Project& pro
 {
     const QString scan_mode = folded_mode(mode);
     const auto [resolved, status] = available_source(source);
-    const RecoveryFilter chosen = filter.value_or(RecoveryFilter{});
+    const RecoveryFilter chosen = filter ? *filter : RecoveryFilter{};
 
     const QString scan_id = new_candidate_id();
     const auto started = std::chrono::steady_clock::now();
