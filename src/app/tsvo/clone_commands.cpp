@@ -94,20 +94,6 @@ void name_leftovers(std::ostream& err, const Destination& destination, const Clo
     }
 }
 
-// "1:05" or "2:03:05".
-std::string clock_text(std::int64_t seconds)
-{
-    char text[32];
-    if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                      static_cast<long long>(seconds % 60));
-    }
-    return text;
-}
-
 // Files and bytes done of a clone, its rate, the time left and the file
 // just handled, on one live line.
 class CloneLine {
@@ -144,18 +130,7 @@ private:
         std::string text = format_thousands(files_done_).toStdString() + " of "
                            + format_thousands(files_total_).toStdString() + " files";
         if (bytes_known_) {
-            const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
-            const double rate = seconds > 0 ? static_cast<double>(bytes_done_) / seconds : 0.0;
-            char rate_text[32];
-            std::snprintf(rate_text, sizeof rate_text, "%.1f MB/s", rate / 1e6);
-            std::string left = "--:--";
-            if (rate > 0 && bytes_total_ >= bytes_done_) {
-                left = clock_text(
-                    static_cast<std::int64_t>(static_cast<double>(bytes_total_ - bytes_done_) / rate + 0.5));
-            }
-            text += ", " + format_thousands(static_cast<std::int64_t>(bytes_done_)).toStdString() + " of "
-                    + format_thousands(static_cast<std::int64_t>(bytes_total_)).toStdString() + " bytes, "
-                    + rate_text + ", " + left + " left";
+            text += ", " + bytes_rate_and_time_left(bytes_done_, bytes_total_, started_);
         }
         if (!path_.isEmpty()) {
             text += "  " + shortened_path(path_).toStdString();

@@ -1,7 +1,10 @@
 #include "live_progress.hpp"
 
+#include "core/text.hpp"
+
 #include <unistd.h>
 
+#include <cstdio>
 #include <ostream>
 
 namespace tsvo::cli {
@@ -53,6 +56,35 @@ void LiveLine::clear()
         err_ << ERASE_LINE << std::flush;
         shown_any_ = false;
     }
+}
+
+std::string clock_text(std::int64_t seconds)
+{
+    char text[32];
+    if (seconds >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    }
+    return text;
+}
+
+std::string bytes_rate_and_time_left(std::uint64_t done, std::uint64_t total,
+                                     std::chrono::steady_clock::time_point started)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    char rate_text[32];
+    std::snprintf(rate_text, sizeof rate_text, "%.1f MB/s", rate / 1e6);
+    std::string left = "--:--";
+    if (rate > 0 && total >= done) {
+        left = clock_text(static_cast<std::int64_t>(static_cast<double>(total - done) / rate + 0.5));
+    }
+    return format_thousands(static_cast<std::int64_t>(done)).toStdString() + " of "
+           + format_thousands(static_cast<std::int64_t>(total)).toStdString() + " bytes, " + rate_text + ", " + left
+           + " left";
 }
 
 QString shortened_path(const QString& path, qsizetype width)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -49,6 +50,14 @@ private:
     Clock::time_point shown_at_{};
     bool shown_any_ = false;
 };
+
+// "1:05" or "2:03:05".
+std::string clock_text(std::int64_t seconds);
+
+// "1,048,576 of 8,388,608 bytes, 312.5 MB/s, 0:03 left" for work that
+// started at `started`.
+std::string bytes_rate_and_time_left(std::uint64_t done, std::uint64_t total,
+                                     std::chrono::steady_clock::time_point started);
 
 // A project-relative path cut to its last `width` characters for the live
 // line ("..." then the end of it).

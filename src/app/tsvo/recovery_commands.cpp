@@ -28,37 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// "1:05" or "2:03:05".
-std::string clock_text(std::int64_t seconds)
-{
-    char text[32];
-    if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                      static_cast<long long>(seconds % 60));
-    }
-    return text;
-}
-
-// "1,048,576 of 8,388,608 bytes, 312.5 MB/s, 0:03 left" for work that
-// started at `started`.
-std::string bytes_rate_and_time_left(std::uint64_t done, std::uint64_t total, Clock::time_point started)
-{
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
-    char rate_text[32];
-    std::snprintf(rate_text, sizeof rate_text, "%.1f MB/s", rate / 1e6);
-    std::string left = "--:--";
-    if (rate > 0 && total >= done) {
-        left = clock_text(static_cast<std::int64_t>(static_cast<double>(total - done) / rate + 0.5));
-    }
-    return format_thousands(static_cast<std::int64_t>(done)).toStdString() + " of "
-           + format_thousands(static_cast<std::int64_t>(total)).toStdString() + " bytes, " + rate_text + ", " + left
-           + " left";
-}
-
 // What a scan of `source` in `mode` counts as it goes: the bytes of a disk
 // image or device it carves, the files of a trash walk, or the missing
 // assets of a smart search. Told apart the way the engine chooses its
