@@ -36,6 +36,12 @@ struct FooterMemo {
     std::optional<std::uint64_t> found;
 };
 
+// Sixteen bytes compared at once, as the compiler's vector extension
+// gives them on every target (SSE2 on x86-64, NEON on ARM).
+constexpr std::size_t LANES = 16;
+using Lanes = unsigned char __attribute__((vector_size(LANES)));
+using LaneMask = signed char __attribute__((vector_size(LANES)));
+
 struct Recorded {
     std::string extension;
     std::uint64_t offset = 0;
@@ -52,6 +58,9 @@ public:
             by_first_byte_[static_cast<unsigned char>(text[0])].push_back(p);
             const unsigned key = pair_key(static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]));
             pair_starts_[key / 64] |= std::uint64_t{1} << (key % 64);
+            const auto first = static_cast<unsigned char>(text[0]);
+            const auto second = static_cast<unsigned char>(text[1]);
+            pair_lanes_[p] = PairLanes{Lanes{} + first, Lanes{} + second};
         }
     }
 
@@ -77,6 +86,12 @@ private:
     // One bit for each pair of bytes that starts a header or marker: on
     // most data the search looks at nothing more.
     std::array<std::uint64_t, 65536 / 64> pair_starts_{};
+    // Each pattern's first and second byte in every lane.
+    struct PairLanes {
+        Lanes first;
+        Lanes second;
+    };
+    std::array<PairLanes, PATTERN_COUNT> pair_lanes_;
     std::vector<std::byte> data_; // the last bytes of the previous block, then this block
     std::uint64_t data_start_ = 0;
     std::vector<std::byte> scratch_;
@@ -142,11 +157,10 @@ void Carver::search_block(std::uint64_t new_data_start)
     std::array<std::size_t, PATTERN_COUNT> next_allowed{};
     const std::size_t size = data_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data_.data());
-    // Every pattern is longer than two bytes, so none starts at the last one.
-    for (std::size_t i = 0; i + 1 < size; ++i) {
+    const auto consider = [&](std::size_t i) {
         const unsigned key = pair_key(bytes[i], bytes[i + 1]);
         if ((pair_starts_[key / 64] & (std::uint64_t{1} << (key % 64))) == 0) {
-            continue;
+            return;
         }
         for (const std::size_t p : by_first_byte_[bytes[i]]) {
             const std::string_view text = pattern(p);
@@ -156,6 +170,30 @@ void Carver::search_block(std::uint64_t new_data_start)
                 next_allowed[p] = i + text.size();
             }
         }
+    };
+    // Sixteen positions at a time: a lane is set where a pattern's first
+    // two bytes stand, which on most data is none of them. Every pattern is
+    // longer than two bytes, so none starts at the last byte.
+    std::size_t i = 0;
+    for (; i + LANES + 1 <= size; i += LANES) {
+        Lanes first;
+        Lanes second;
+        std::memcpy(&first, bytes + i, LANES);
+        std::memcpy(&second, bytes + i + 1, LANES);
+        LaneMask found{};
+        for (const PairLanes& pair : pair_lanes_) {
+            found |= (first == pair.first) & (second == pair.second);
+        }
+        std::uint64_t halves[2];
+        std::memcpy(halves, &found, LANES);
+        if ((halves[0] | halves[1]) != 0) {
+            for (std::size_t j = i; j < i + LANES; ++j) {
+                consider(j);
+            }
+        }
+    }
+    for (; i + 1 < size; ++i) {
+        consider(i);
     }
 
     for (std::size_t s = 0; s < SIGNATURE_COUNT; ++s) {
