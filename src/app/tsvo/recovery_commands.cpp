@@ -20,6 +20,7 @@
 #include "record_output.hpp"
 #include "services/recovery_service.hpp"
 #include "utilities/filesystem.hpp"
+#include "utilities/json_writer.hpp"
 
 namespace tsvo::cli {
 
@@ -215,16 +216,52 @@ void print_candidate_lines(std::ostream& out, const std::vector<RecoveryCandidat
     }
 }
 
-void print_scan(std::ostream& out, const RecoveryScanResult& result, bool as_json)
+// The candidates as a JSON array, written one at a time: a scan may keep
+// up to a million of them, whose JSON all at once would take gigabytes.
+// `indent` is the depth of the array's own line.
+void print_candidate_array(std::ostream& out, const std::vector<RecoveryCandidate>& candidates,
+                           const std::string& indent)
 {
-    if (as_json) {
-        print_records(out, record_json(result), true);
+    if (candidates.empty()) {
+        out << "[]";
         return;
     }
-    nlohmann::ordered_json summary = record_json(result);
-    summary["candidates"] = result.candidates.size();
-    print_records(out, summary, false);
-    print_candidate_lines(out, result.candidates);
+    const JsonWriteOptions options{.sort_keys = false, .indent = 2, .trailing_newline = false};
+    const std::string inner = indent + "  ";
+    out << "[\n";
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::string text = write_json(record_json(candidates[i]), options);
+        out << inner;
+        for (const char c : text) {
+            out << c;
+            if (c == '\n') {
+                out << inner;
+            }
+        }
+        out << (i + 1 < candidates.size() ? ",\n" : "\n");
+    }
+    out << indent << "]";
+}
+
+void print_scan(std::ostream& out, const RecoveryScanResult& result, bool as_json)
+{
+    const RecoveryScanResult without_candidates{result.scan_id, result.mode, result.source, {},
+                                                result.scanned_bytes, result.duration_seconds};
+    nlohmann::ordered_json summary = record_json(without_candidates);
+    if (!as_json) {
+        summary["candidates"] = result.candidates.size();
+        print_records(out, summary, false);
+        print_candidate_lines(out, result.candidates);
+        return;
+    }
+    // The record as written whole, with the candidates streamed into it.
+    const std::string text =
+        write_json(summary, JsonWriteOptions{.sort_keys = false, .indent = 2, .trailing_newline = false});
+    const std::string placeholder = "\"candidates\": []";
+    const std::size_t at = text.find(placeholder);
+    out << text.substr(0, at + placeholder.size() - 2);
+    print_candidate_array(out, result.candidates, "  ");
+    out << text.substr(at + placeholder.size()) << "\n";
 }
 
 // The stored candidates of the scan to restore: all of them, or those
@@ -316,7 +353,8 @@ Command recover_candidates_command()
             const std::vector<RecoveryCandidate> candidates =
                 context.container().recovery->candidates(project, parser.positionalArguments().at(1));
             if (parser.isSet("json")) {
-                print_records(context.out, records_json(candidates), true);
+                print_candidate_array(context.out, candidates, "");
+                context.out << "\n";
             } else {
                 print_candidate_lines(context.out, candidates);
             }

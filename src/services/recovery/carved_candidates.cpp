@@ -42,7 +42,7 @@ std::unique_ptr<PositionalSource> open_read_only(const fs::path& source, const S
 
 } // namespace
 
-RecoveryCandidate carved_candidate(const CarvedItem& item, const fs::path& source, const ScanContext& context)
+RecoveryCandidate carved_candidate(const CarvedItem& item, const QString& source_text, const ScanContext& context)
 {
     const QString extension = QString::fromStdString(item.extension);
     const QString name = QStringLiteral("Recovered_%1.%2")
@@ -52,7 +52,7 @@ RecoveryCandidate carved_candidate(const CarvedItem& item, const fs::path& sourc
     const auto length = static_cast<std::int64_t>(item.length);
     return RecoveryCandidate{
         .mode = context.mode,
-        .source_path = path_text(source),
+        .source_path = source_text,
         .source_drive = context.source_drive,
         .original_name = name,
         .recovered_name = name,
@@ -95,8 +95,9 @@ StrategyOutcome carve_media(const fs::path& source, const struct stat& status, c
     const CarveResult carved = carve(*media, static_cast<std::uint64_t>(total), callbacks, limits);
     StrategyOutcome outcome;
     outcome.candidates.reserve(carved.items.size());
+    const QString source_text = path_text(source);
     for (const CarvedItem& item : carved.items) {
-        outcome.candidates.push_back(carved_candidate(item, source, context));
+        outcome.candidates.push_back(carved_candidate(item, source_text, context));
     }
     outcome.item_limit_reached = carved.item_limit_reached;
     // A scan stopped at the limit read only part of the source.

@@ -21,9 +21,9 @@ namespace tsvo::recovery {
 using SourceOpener = std::function<std::unique_ptr<PositionalSource>(const std::filesystem::path&)>;
 
 // The candidate of one carved item (named after its offset, placed under
-// "Recovered/{EXT}/").
-RecoveryCandidate carved_candidate(const CarvedItem& item, const std::filesystem::path& source,
-                                   const ScanContext& context);
+// "Recovered/{EXT}/"); `source_text` is the image's path as text, made once
+// and shared by all of a scan's candidates.
+RecoveryCandidate carved_candidate(const CarvedItem& item, const QString& source_text, const ScanContext& context);
 
 // Carves the image or device at `source` from start to end. Its size is
 // what the file system reports, or for a device what `devices` reports;

@@ -103,6 +103,8 @@ private:
 
 CarveResult Carver::run()
 {
+    // One allocation for the whole run: a block and the bytes kept before it.
+    data_.reserve(static_cast<std::size_t>(std::min(total_, CARVE_BLOCK_SIZE) + CARVE_OVERLAP));
     std::uint64_t offset = 0;
     while (offset < total_) {
         if (callbacks_.checkpoint) {
