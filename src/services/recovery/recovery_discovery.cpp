@@ -103,6 +103,7 @@ RecoveryScanResult run_discovery_with(const RecoveryRun& run, const Project& pro
     std::vector<RecoveryCandidate> kept;
     try {
         found = run_strategy(run, project, resolved, status, context, limits, open);
+        kept.reserve(found.candidates.size());
         for (RecoveryCandidate& candidate : found.candidates) {
             if (passes_filter(chosen, candidate)) {
                 candidate.candidate_id = new_candidate_id();
