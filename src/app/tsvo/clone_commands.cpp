@@ -96,59 +96,18 @@ void name_leftovers(std::ostream& err, const Destination& destination, const Clo
 
 // Files and bytes done of a clone, its rate, the time left and the file
 // just handled, on one live line.
-class CloneLine {
-public:
-    explicit CloneLine(LiveLine& line) : line_(line) {}
-
-    CloneCallbacks callbacks()
-    {
-        CloneCallbacks callbacks;
-        if (!line_.live()) {
-            return callbacks;
-        }
-        callbacks.progress = [this](std::int64_t current, std::int64_t total, const QString& relative_path) {
-            files_done_ = current;
-            files_total_ = total;
-            path_ = relative_path;
-            refresh();
-        };
-        callbacks.bytes = [this](std::uint64_t done, std::uint64_t total) {
-            bytes_done_ = done;
-            bytes_total_ = total;
-            bytes_known_ = true;
-            refresh();
-        };
+CloneCallbacks clone_progress(CountLine& line)
+{
+    CloneCallbacks callbacks;
+    if (!line.live()) {
         return callbacks;
     }
-
-private:
-    void refresh()
-    {
-        if (!line_.due()) {
-            return;
-        }
-        std::string text = format_thousands(files_done_).toStdString() + " of "
-                           + format_thousands(files_total_).toStdString() + " files";
-        if (bytes_known_) {
-            text += ", " + bytes_rate_and_time_left(bytes_done_, bytes_total_, started_);
-        }
-        if (!path_.isEmpty()) {
-            text += "  " + shortened_path(path_).toStdString();
-        }
-        line_.show(text);
-    }
-
-    using Clock = std::chrono::steady_clock;
-
-    LiveLine& line_;
-    Clock::time_point started_ = Clock::now();
-    std::int64_t files_done_ = 0;
-    std::int64_t files_total_ = 0;
-    std::uint64_t bytes_done_ = 0;
-    std::uint64_t bytes_total_ = 0;
-    bool bytes_known_ = false;
-    QString path_;
-};
+    callbacks.progress = [&line](std::int64_t current, std::int64_t total, const QString& item) {
+        line.count(current, total, item);
+    };
+    callbacks.bytes = [&line](std::uint64_t done, std::uint64_t total) { line.bytes(done, total); };
+    return callbacks;
+}
 
 } // namespace
 
@@ -188,8 +147,8 @@ Command clone_command()
             CloneReport report;
             {
                 LiveLine line(context.err, std::chrono::milliseconds(100));
-                CloneLine progress(line);
-                CloneCallbacks callbacks = progress.callbacks();
+                CountLine progress(line, "files");
+                CloneCallbacks callbacks = clone_progress(progress);
                 report = run_interruptible(
                     line,
                     [&](const CancelPoll& cancel) {

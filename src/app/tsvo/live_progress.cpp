@@ -87,6 +87,38 @@ std::string bytes_rate_and_time_left(std::uint64_t done, std::uint64_t total,
            + " left";
 }
 
+void CountLine::count(std::int64_t done, std::int64_t total, const QString& item)
+{
+    done_ = done;
+    total_ = total;
+    item_ = item;
+    refresh();
+}
+
+void CountLine::bytes(std::uint64_t done, std::uint64_t total)
+{
+    bytes_done_ = done;
+    bytes_total_ = total;
+    bytes_known_ = true;
+    refresh();
+}
+
+void CountLine::refresh()
+{
+    if (!line_.due()) {
+        return;
+    }
+    std::string text = format_thousands(done_).toStdString() + " of " + format_thousands(total_).toStdString() + " "
+                       + unit_;
+    if (bytes_known_) {
+        text += ", " + bytes_rate_and_time_left(bytes_done_, bytes_total_, started_);
+    }
+    if (!item_.isEmpty()) {
+        text += "  " + shortened_path(item_).toStdString();
+    }
+    line_.show(text);
+}
+
 QString shortened_path(const QString& path, qsizetype width)
 {
     if (path.size() <= width) {

@@ -59,6 +59,32 @@ std::string clock_text(std::int64_t seconds);
 std::string bytes_rate_and_time_left(std::uint64_t done, std::uint64_t total,
                                      std::chrono::steady_clock::time_point started);
 
+// A live line of items done of all ("3 of 40 files"), with the bytes,
+// rate and time left once a byte count has come, and the item just
+// handled. Feed it from an operation's progress and byte callbacks.
+class CountLine {
+public:
+    // `unit` names what is counted: "files", "items".
+    CountLine(LiveLine& line, std::string unit) : line_(line), unit_(std::move(unit)) {}
+
+    bool live() const { return line_.live(); }
+    void count(std::int64_t done, std::int64_t total, const QString& item);
+    void bytes(std::uint64_t done, std::uint64_t total);
+
+private:
+    void refresh();
+
+    LiveLine& line_;
+    std::string unit_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::int64_t done_ = 0;
+    std::int64_t total_ = 0;
+    std::uint64_t bytes_done_ = 0;
+    std::uint64_t bytes_total_ = 0;
+    bool bytes_known_ = false;
+    QString item_;
+};
+
 // A project-relative path cut to its last `width` characters for the live
 // line ("..." then the end of it).
 QString shortened_path(const QString& path, qsizetype width = 60);

@@ -90,57 +90,18 @@ private:
 
 // The live line of a restore: items done of all, bytes restored, rate and
 // time left, and the item just handled.
-class RestoreLine {
-public:
-    explicit RestoreLine(LiveLine& line) : line_(line) {}
-
-    RecoveryCallbacks callbacks()
-    {
-        RecoveryCallbacks callbacks;
-        if (!line_.live()) {
-            return callbacks;
-        }
-        callbacks.progress = [this](std::int64_t current, std::int64_t total, const QString& name) {
-            items_done_ = current;
-            items_total_ = total;
-            name_ = name;
-            refresh();
-        };
-        callbacks.bytes = [this](std::uint64_t done, std::uint64_t total) {
-            bytes_done_ = done;
-            bytes_total_ = total;
-            bytes_known_ = true;
-            refresh();
-        };
+RecoveryCallbacks restore_progress(CountLine& line)
+{
+    RecoveryCallbacks callbacks;
+    if (!line.live()) {
         return callbacks;
     }
-
-private:
-    void refresh()
-    {
-        if (!line_.due()) {
-            return;
-        }
-        std::string text = format_thousands(items_done_).toStdString() + " of "
-                           + format_thousands(items_total_).toStdString() + " items";
-        if (bytes_known_) {
-            text += ", " + bytes_rate_and_time_left(bytes_done_, bytes_total_, started_);
-        }
-        if (!name_.isEmpty()) {
-            text += "  " + shortened_path(name_).toStdString();
-        }
-        line_.show(text);
-    }
-
-    LiveLine& line_;
-    Clock::time_point started_ = Clock::now();
-    std::int64_t items_done_ = 0;
-    std::int64_t items_total_ = 0;
-    std::uint64_t bytes_done_ = 0;
-    std::uint64_t bytes_total_ = 0;
-    bool bytes_known_ = false;
-    QString name_;
-};
+    callbacks.progress = [&line](std::int64_t current, std::int64_t total, const QString& item) {
+        line.count(current, total, item);
+    };
+    callbacks.bytes = [&line](std::uint64_t done, std::uint64_t total) { line.bytes(done, total); };
+    return callbacks;
+}
 
 // A size bound in bytes: a whole number of 0 or more.
 std::optional<std::int64_t> size_option(const QCommandLineParser& parser, const QString& name)
@@ -405,8 +366,8 @@ Command recover_restore_command()
             RecoveryOperationResult result;
             {
                 LiveLine line(context.err, std::chrono::milliseconds(100));
-                RestoreLine progress(line);
-                RecoveryCallbacks callbacks = progress.callbacks();
+                CountLine progress(line, "items");
+                RecoveryCallbacks callbacks = restore_progress(progress);
                 result = run_interruptible(
                     line,
                     [&](const CancelPoll& cancel) {
