@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors.hpp"
+#include "services/operation_checkpoint.hpp"
 #include "database/connection_factory.hpp"
 #include "services/recovery_service.hpp"
 
@@ -26,20 +27,10 @@ struct RecoveryRun {
     const RecoveryCallbacks& callbacks;
 };
 
-// A point where a run may stop or wait: asks for a cancel, waits while
-// paused, then asks again. A cancel throws OperationCancelled.
+// A point where a run may stop or wait (see operation_checkpoint).
 inline void checkpoint(const RecoveryCallbacks& callbacks)
 {
-    const auto stop_if_asked = [&] {
-        if (callbacks.cancel && callbacks.cancel()) {
-            throw OperationCancelled(CANCEL_MESSAGE);
-        }
-    };
-    stop_if_asked();
-    if (callbacks.pause) {
-        callbacks.pause();
-    }
-    stop_if_asked();
+    operation_checkpoint(callbacks, CANCEL_MESSAGE);
 }
 
 } // namespace tsvo::recovery
