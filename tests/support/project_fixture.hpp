@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "database/project_database_foundation.hpp"
+#include "support/query_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tsvo::testing {
@@ -30,16 +31,7 @@ protected:
     // each row ending in a newline.
     std::string text(std::string_view database, const std::string& sql) const
     {
-        return connect().connect(project, database, [&](db::Connection& c) {
-            std::string joined;
-            for (const auto& row : c.query(sql)) {
-                for (std::size_t column = 0; column < row.size(); ++column) {
-                    joined += (column ? "|" : "") + (row[column].is_null() ? "NULL" : row[column].as_string());
-                }
-                joined += "\n";
-            }
-            return joined;
-        });
+        return query_text(connect(), project, database, sql);
     }
 
     TempDir dir;

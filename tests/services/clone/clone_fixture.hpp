@@ -23,6 +23,7 @@
 #include "services/project_event_log.hpp"
 #include "services/serial_service.hpp"
 #include "support/file_layout.hpp"
+#include "support/query_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tsvo::testing {
@@ -233,12 +234,7 @@ protected:
     template <typename Fn>
     static std::string failure(Fn&& fn)
     {
-        try {
-            fn();
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "(no failure)";
+        return failure_text(std::forward<Fn>(fn));
     }
 
     // The kind of what a call threw.

@@ -20,6 +20,7 @@
 #include "services/recovery_service.hpp"
 #include "services/serial_service.hpp"
 #include "support/file_layout.hpp"
+#include "support/query_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tsvo::testing {
@@ -143,16 +144,7 @@ protected:
     // "|" (NULL as "NULL"), one row a line.
     std::string rows(std::string_view database, const std::string& sql) const
     {
-        return connect().connect(project, database, [&](db::Connection& c) {
-            std::string joined;
-            for (const auto& row : c.query(sql)) {
-                for (std::size_t column = 0; column < row.size(); ++column) {
-                    joined += (column ? "|" : "") + (row[column].is_null() ? "NULL" : row[column].as_string());
-                }
-                joined += "\n";
-            }
-            return joined;
-        });
+        return query_text(connect(), project, database, sql);
     }
 
     std::int64_t count(std::string_view database, const std::string& sql) const
@@ -204,12 +196,7 @@ protected:
     template <typename Fn>
     static std::string failure(Fn&& fn)
     {
-        try {
-            fn();
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "(no failure)";
+        return failure_text(std::forward<Fn>(fn));
     }
 
     TempDir base;
