@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <QList>
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -93,6 +95,22 @@ qsizetype code_point_count(const QString& text)
         }
     }
     return count;
+}
+
+QString title_case(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    bool after_letter = false;
+    for (const char32_t code_point : text.toUcs4()) {
+        const bool letter = QChar::isLetter(code_point);
+        const char32_t cased = !letter ? code_point
+                               : after_letter ? QChar::toLower(code_point)
+                                              : QChar::toTitleCase(code_point);
+        result.append(QString::fromUcs4(&cased, 1));
+        after_letter = letter;
+    }
+    return result;
 }
 
 } // namespace tsvo

@@ -25,4 +25,9 @@ qsizetype code_point_count(const QString& text);
 // 1234567 -> "1,234,567", -1000 -> "-1,000".
 QString format_thousands(std::int64_t value);
 
+// Every word capitalised: a letter is upper case when it follows a
+// non-letter (or starts the text) and lower case otherwise.
+// "after clone" -> "After Clone", "o'neil" -> "O'Neil".
+QString title_case(const QString& text);
+
 } // namespace tsvo
