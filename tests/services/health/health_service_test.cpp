@@ -175,6 +175,30 @@ TEST_F(HealthServiceTest, ComparesEveryAssetWithStorageWithoutFollowingOrOpening
     }
 }
 
+TEST_F(HealthServiceTest, ProgressComesEvery250AssetsAndForTheLastAcrossPages)
+{
+    connect().connect(project, "asset.db", [](db::Connection& c) {
+        for (int i = 1; i <= 1001; ++i) {
+            c.execute("INSERT INTO assets (relative_path, name, extension, parent_path, size, modified_ns, "
+                      "created_ns, device_id, first_seen_at, last_seen_at, scan_generation) "
+                      "VALUES (?, 'n', '', '', 0, 0, 0, ?, 't', 't', 'g')",
+                      {QStringLiteral("gone/%1.mov").arg(i, 4, 10, QLatin1Char('0')), i % 2 ? "A" : "B"});
+        }
+    });
+    std::vector<std::pair<std::int64_t, QString>> progress;
+    const HealthReport report = service.verify(project, [&](std::int64_t n, std::int64_t total, const QString& path) {
+        EXPECT_EQ(total, 1001);
+        progress.emplace_back(n, path);
+    });
+    const std::vector<std::pair<std::int64_t, QString>> expected = {
+        {250, "gone/0250.mov"}, {500, "gone/0500.mov"}, {750, "gone/0750.mov"},
+        {1000, "gone/1000.mov"}, {1001, "gone/1001.mov"}};
+    EXPECT_EQ(progress, expected);
+    EXPECT_EQ(report.missing_assets, 1001);
+    EXPECT_EQ(report.offline_drives, 2);
+    EXPECT_EQ(report.notes.front(), QStringLiteral("1,001 indexed assets are currently unavailable."));
+}
+
 TEST_F(HealthServiceTest, OfflineDrivesDuplicatesAndMissingMetadataComeFromTheIndex)
 {
     index("X/a.mov", std::nullopt, std::string("A"));
