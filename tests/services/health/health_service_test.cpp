@@ -240,7 +240,7 @@ TEST_F(HealthServiceTest, CountsBrokenLinksEverywhereWithoutFollowingAny)
     EXPECT_TRUE(report.healthy);
 }
 
-TEST_F(HealthServiceTest, ADamagedIndexIsTheDatabasesResultAndTheRunGoesOn)
+TEST_F(HealthServiceTest, DamageSQLiteFindsIsTheDatabasesResultAndTheRunGoesOn)
 {
     add("a.mov", "a");
     add("b.mov", "b");
@@ -253,12 +253,17 @@ TEST_F(HealthServiceTest, ADamagedIndexIsTheDatabasesResultAndTheRunGoesOn)
         c.execute("PRAGMA writable_schema = OFF");
     });
 
+    // And a database that is no database at all.
+    write_file(project.vexo_root() / "recovery.db", std::string(4096, 'x'));
+
     const HealthReport report = service.verify(project);
 
+    EXPECT_EQ(report.database_results.at(QStringLiteral("recovery.db")),
+              QStringLiteral("file is not a database"));
     EXPECT_EQ(report.database_results.at(QStringLiteral("asset.db")),
               QStringLiteral("row 1 missing from index idx_assets_extension"));
     EXPECT_EQ(report.database_results.at(QStringLiteral("logs.db")), QStringLiteral("ok"));
-    EXPECT_EQ(report.category_scores.at(QStringLiteral("Database Health")), 86);
+    EXPECT_EQ(report.category_scores.at(QStringLiteral("Database Health")), 71);
     EXPECT_FALSE(report.healthy);
     EXPECT_EQ(runs(), 1);
 }
