@@ -295,6 +295,14 @@ TEST_F(HealthServiceTest, AReadFailureEndsTheRunNamingTheFileAndRecordsNothing)
     EXPECT_EQ(events_count(), 0);
 }
 
+TEST_F(HealthServiceTest, AMissingDatabaseEndsTheRunWithoutARecord)
+{
+    fs::remove(project.vexo_root() / "serial.db");
+    EXPECT_ANY_THROW(service.verify(project));
+    EXPECT_EQ(runs(), 0);
+    EXPECT_EQ(events_count(), 0);
+}
+
 TEST_F(HealthServiceTest, ACancelAtADatabaseAnAssetOrAFolderRecordsNothing)
 {
     add("a.mov", "a");
