@@ -26,6 +26,30 @@ std::int64_t stream_assets(const db::ConnectionFactory& connect, const Project& 
     return written;
 }
 
+// The payload's text with every real statistic as plain decimal text: the
+// JSON library would print large or tiny reals with an exponent. Reals go
+// out as marked strings (a NUL cannot occur in the payload's texts) and the
+// marks are replaced by the digits after printing.
+std::string payload_text(const ReportSummary& summary)
+{
+    static const std::string mark = "\\u0000real:";
+    nlohmann::ordered_json payload = report_payload(summary);
+    for (const char* member : {"summary", "statistics"}) {
+        for (auto& value : payload[member]) {
+            if (value.is_number_float()) {
+                value = std::string(1, '\0') + "real:" + statistic_text(value).toStdString();
+            }
+        }
+    }
+    std::string text = write_json(payload, JsonWriteOptions{.sort_keys = false, .indent = 2});
+    for (auto at = text.find("\"" + mark); at != std::string::npos; at = text.find("\"" + mark, at)) {
+        const auto end = text.find('"', at + 1);
+        const std::string digits = text.substr(at + 1 + mark.size(), end - at - 1 - mark.size());
+        text.replace(at, end - at + 1, digits);
+    }
+    return text;
+}
+
 nlohmann::json json_of(const std::optional<std::string>& text)
 {
     return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
@@ -36,7 +60,7 @@ nlohmann::json json_of(const std::optional<std::string>& text)
 std::int64_t write_json_report(ReportFile& file, const ReportSummary& summary, const db::ConnectionFactory& connect,
                                const ReportCallbacks& callbacks)
 {
-    std::string head = write_json(report_payload(summary), JsonWriteOptions{.sort_keys = false, .indent = 2});
+    std::string head = payload_text(summary);
     // Open the payload's closing brace to add the streamed member last.
     head.resize(head.size() - 2);  // "\n}"
     head += ",\n  \"assets_detail\": [\n";

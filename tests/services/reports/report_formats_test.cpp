@@ -185,24 +185,54 @@ TEST_F(ReportFormats, TypeStatisticsComeFromTheLatestRowOfTheirOwnType)
     connect().connect(project, "history.db", [](db::Connection& c) {
         c.execute("INSERT INTO operations (serial, kind, status, started_at) VALUES ('o1', 'clone', 'failed', 't')");
         c.execute("INSERT INTO clone_runs VALUES ('o1', 'copy', 's', 'd', 9, 1, 2, 3, 4, 5, 12.0, 0.125, '{}')");
-        c.execute("INSERT INTO clone_runs VALUES ('o0', 'copy', 's', 'd', 9, 7, 7, 7, 7, 7, 7.5, 7.5, '{}')");
+        c.execute("INSERT INTO clone_runs VALUES ('o0', 'copy', 's', 'd', 9, 7, 7, 7, 7, 7, 1e16, 0.125, '{}')");
     });
     reports.generate(project, out_dir() / "clone.pdf", QStringLiteral("clone"));
+    reports.generate(project, out_dir() / "clone.json", QStringLiteral("clone"));
     reports.generate(project, out_dir() / "audit.json", QStringLiteral("audit"));
     reports.generate(project, out_dir() / "recovery.json", QStringLiteral("recovery"));
     const auto pdf = read_all(out_dir() / "clone.pdf");
     EXPECT_NE(pdf.find("(Copied Files: 7) Tj\nT*\n(Skipped Files: 7) Tj\nT*\n(Failed Files: 7) Tj\nT*\n"
-                       "(Verified Files: 7) Tj\nT*\n(Duration Seconds: 7.5) Tj\nT*\n"
-                       "(Transfer Bytes Per Second: 7.5) Tj\nT*\n() Tj\nT*\n(WARNINGS)"),
+                       "(Verified Files: 7) Tj\nT*\n(Duration Seconds: 10000000000000000.0) Tj\nT*\n"
+                       "(Transfer Bytes Per Second: 0.125) Tj\nT*\n() Tj\nT*\n(WARNINGS)"),
               std::string::npos)
         << pdf;
     EXPECT_NE(pdf.find("(1 operation errors require review.)"), std::string::npos);
+    const std::string json = read_all(out_dir() / "clone.json");
+    EXPECT_NE(json.find("    \"duration_seconds\": 10000000000000000.0,\n    \"transfer_bytes_per_second\": 0.125\n"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(nlohmann::json::parse(json)["summary"]["duration_seconds"], 1e16);
     for (const char* name : {"audit.json", "recovery.json"}) {
         SCOPED_TRACE(name);
         const auto statistics = nlohmann::ordered_json::parse(read_all(out_dir() / name))["statistics"];
         EXPECT_EQ(statistics.dump(),
                   R"({"assets":0,"folders":0,"storage_bytes":0,"missing_assets":0,"operations":1,"errors":1})");
     }
+}
+
+TEST_F(ReportFormats, MissingCountUsesThousandsAndErrorCountDoesNot)
+{
+    connect().connect(project, "asset.db", [](db::Connection& c) {
+        c.execute_script(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+            "INSERT INTO assets (relative_path, name, extension, parent_path, size, modified_ns, created_ns, "
+            "is_present, first_seen_at, last_seen_at, scan_generation) "
+            "SELECT printf('m%05d', i), 'm', '', '', 1, 1, 0, 0, 't', 't', 'g' FROM n;");
+    });
+    connect().connect(project, "history.db", [](db::Connection& c) {
+        c.execute_script("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
+                         "INSERT INTO operations (serial, kind, status, started_at) "
+                         "SELECT 'o' || i, 'scan', CASE WHEN i <= 1000 THEN 'failed' ELSE 'completed' END, 't' "
+                         "FROM n;");
+    });
+    reports.generate(project, out_dir() / "r.json", QStringLiteral("history"));
+    const auto payload = nlohmann::ordered_json::parse(read_all(out_dir() / "r.json"));
+    EXPECT_EQ(payload["warnings"].dump(),
+              R"(["1,000 indexed assets are unavailable.","1000 operation errors require review."])");
+    EXPECT_EQ(payload["errors"], 1000);
+    EXPECT_EQ(payload["statistics"]["operations"], 1001);
+    EXPECT_EQ(payload["recommendations"].dump(), R"(["Reconnect storage or run Smart Recovery."])");
 }
 
 } // namespace
