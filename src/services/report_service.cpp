@@ -79,6 +79,10 @@ ReportResult ReportService::generate(const Project& project, const std::filesyst
             throw;
         }
     }
+    // A link or copy that published the report may have left the hidden
+    // name behind; the report itself is done either way.
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
 
     const JsonObject context{{"serial", stamp.serial.toStdString()},
                              {"format", report_format_extension(request.format).toStdString()},

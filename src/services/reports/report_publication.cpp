@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "utilities/file_system_calls.hpp"
 #include "utilities/filesystem.hpp"
+#include "utilities/logging/logger.hpp"
 #include "utilities/verified_files.hpp"
 
 namespace tsvo {
@@ -20,10 +21,14 @@ namespace {
 bool rename_unsupported(int error) { return error == EINVAL || error == ENOSYS; }
 bool link_unsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == EMLINK; }
 
+// Called once the report is under its name: the report exists, so a hidden
+// name that cannot be removed is only logged (the caller tries once more).
 void remove_temporary_name(const std::filesystem::path& temporary)
 {
     if (file_system_calls().unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-        throw OsError::from_errno(errno, temporary.string());
+        logging::logger("reports").warning(QStringLiteral("The temporary report file could not be removed: %1")
+                                               .arg(QString::fromStdString(
+                                                   OsError::from_errno(errno, temporary.string()).what())));
     }
 }
 

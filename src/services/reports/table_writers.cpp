@@ -12,7 +12,8 @@ constexpr std::int64_t PROGRESS_EVERY_ROWS = 250;
 // Writes every asset through `write_row`, with a checkpoint before each and
 // progress after every 250th.
 std::int64_t stream_assets(const db::ConnectionFactory& connect, const Project& project,
-                           const ReportCallbacks& callbacks, const std::function<void(const ReportAssetRow&)>& write_row)
+                           const ReportCallbacks& callbacks,
+                           const std::function<void(const ReportAssetRow&)>& write_row)
 {
     std::int64_t written = 0;
     for_each_report_asset(connect, project, [&](const ReportAssetRow& row) {

@@ -103,7 +103,8 @@ TEST_F(ReportFormats, JsonLayoutStreamsRowsSortedAndCompact)
   ],
   "assets_detail": [
     {"mime_type":null,"modified_ns":6,"present":false,"relative_path":"a.wav","sha256":null,"size":5},
-    {"mime_type":"video/quicktime","modified_ns":20,"present":true,"relative_path":"b/)" "\xC3\xA9t\xC3\xA9" R"(.mov","sha256":")" +
+    {"mime_type":"video/quicktime","modified_ns":20,"present":true,)"
+                                 R"("relative_path":"b/)" "\xC3\xA9t\xC3\xA9" R"(.mov","sha256":")" +
                                  std::string(64, 'a') + R"(","size":10}
   ]
 }

@@ -60,6 +60,14 @@ TEST_F(ReportPublication, FallsBackOnlyWhereTheFileSystemRefusesAndNeverLeavesAT
         {"no links on the volume, copy", {.link = refuse_link(EOPNOTSUPP), .publish = refuse_publish(EINVAL)},
          nullptr},
         {"too many links, copy", {.link = refuse_link(EMLINK), .publish = refuse_publish(EINVAL)}, nullptr},
+        {"hidden name not removed after linking",
+         {.unlink =
+              [](const char*) {
+                  errno = EIO;
+                  return -1;
+              },
+          .publish = refuse_publish(EINVAL)},
+         nullptr},
         {"rename finds a target", {.publish = refuse_publish(EEXIST)}, appeared},
         {"link finds a target", {.link = refuse_link(EEXIST), .publish = refuse_publish(EINVAL)}, appeared},
         {"rename fails otherwise", {.publish = refuse_publish(EIO)}, "Input/output error"},
@@ -98,7 +106,7 @@ TEST_F(ReportPublication, FallsBackOnlyWhereTheFileSystemRefusesAndNeverLeavesAT
         }
     }
     // Each published report wrote its event; the failed ones none.
-    EXPECT_EQ(scalar("logs.db", "SELECT count(*) FROM events WHERE message = 'Professional report generated'"), 5);
+    EXPECT_EQ(scalar("logs.db", "SELECT count(*) FROM events WHERE message = 'Professional report generated'"), 6);
 }
 
 TEST_F(ReportPublication, ATargetAppearingDuringWritingIsNeverReplaced)
