@@ -20,6 +20,8 @@ ModuleRegistry build_registry(const ApplicationContainer& container)
     registry.time_machine = std::make_shared<const TimeMachineModule>(container.time_machine);
     registry.recovery = std::make_shared<const RecoveryVexoModule>(container.recovery);
     registry.clone = std::make_shared<const CloneVexoModule>(container.clone);
+    registry.health = std::make_shared<const HealthVexoModule>(container.health);
+    registry.reports = std::make_shared<const ReportsVexoModule>(container.reports);
     registry.history = std::make_shared<const HistoryVexoModule>(container.history);
     registry.settings = std::make_shared<const SettingsModule>(container.state);
     return registry;
@@ -43,9 +45,11 @@ ApplicationContainer::ApplicationContainer(std::optional<std::filesystem::path> 
       rename(std::make_shared<const RenameService>(foundation->connection_factory(), history, serials, events)),
       time_machine(std::make_shared<const TimeMachineService>(foundation->connection_factory(), history, rename,
                                                               events)),
+      health(std::make_shared<const HealthService>(foundation->connection_factory(), events)),
+      // Built before the device service, so it makes its own (it keeps no state).
+      recovery(std::make_shared<const RecoveryService>(foundation->connection_factory(), history, events)),
       storage_devices(std::make_shared<const StorageDeviceService>()),
-      recovery(std::make_shared<const RecoveryService>(foundation->connection_factory(), history, events,
-                                                       storage_devices)),
+      reports(std::make_shared<const ReportService>(foundation->connection_factory(), projects, serials, events)),
       clone(std::make_shared<const CloneService>(foundation->connection_factory(), history, events)),
       modules(build_registry(*this))
 {

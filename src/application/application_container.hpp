@@ -9,7 +9,9 @@
 #include "modules/module_registry.hpp"
 #include "services/application_state_service.hpp"
 #include "services/clone_service.hpp"
+#include "services/health_service.hpp"
 #include "services/recovery_service.hpp"
+#include "services/report_service.hpp"
 #include "services/history_service.hpp"
 #include "services/intelligence_service.hpp"
 #include "services/project_event_log.hpp"
@@ -52,8 +54,10 @@ public:
     const std::shared_ptr<const SmartAssignService> smart_assign;
     const std::shared_ptr<const RenameService> rename;
     const std::shared_ptr<const TimeMachineService> time_machine;
-    const std::shared_ptr<const StorageDeviceService> storage_devices;
+    const std::shared_ptr<const HealthService> health;
     const std::shared_ptr<const RecoveryService> recovery;
+    const std::shared_ptr<const StorageDeviceService> storage_devices;
+    const std::shared_ptr<const ReportService> reports;
     const std::shared_ptr<const CloneService> clone;
     const ModuleRegistry modules;
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "modules/clone_vexo_module.hpp"
+#include "modules/health_vexo_module.hpp"
 #include "modules/history_vexo_module.hpp"
 #include "modules/intelligence_module.hpp"
 #include "modules/persistent_serial_module.hpp"
 #include "modules/project_vexo_module.hpp"
 #include "modules/recovery_vexo_module.hpp"
+#include "modules/reports_vexo_module.hpp"
 #include "modules/rename_vexo_module.hpp"
 #include "modules/scanner_module.hpp"
 #include "modules/settings_module.hpp"
@@ -36,6 +38,8 @@ struct ModuleRegistry {
     std::shared_ptr<const TimeMachineModule> time_machine;
     std::shared_ptr<const RecoveryVexoModule> recovery;
     std::shared_ptr<const CloneVexoModule> clone;
+    std::shared_ptr<const HealthVexoModule> health;
+    std::shared_ptr<const ReportsVexoModule> reports;
     std::shared_ptr<const HistoryVexoModule> history;
     std::shared_ptr<const SettingsModule> settings;
 

@@ -46,6 +46,10 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     EXPECT_EQ(container.modules.resolve("clone")->display_name(), QStringLiteral("Verified Clone Vexo\u2122"));
     EXPECT_EQ(container.modules.recovery->service().get(), container.recovery.get());
     EXPECT_EQ(container.modules.resolve("recovery")->display_name(), QStringLiteral("Recovery Vexo\u2122"));
+    EXPECT_EQ(container.modules.health->service().get(), container.health.get());
+    EXPECT_EQ(container.modules.reports->service().get(), container.reports.get());
+    EXPECT_EQ(container.modules.resolve("health")->display_name(), QStringLiteral("Health Vexo\u2122"));
+    EXPECT_EQ(container.modules.resolve("reports")->display_name(), QStringLiteral("Reports Vexo\u2122"));
     EXPECT_THROW(container.modules.resolve("Scanner"), std::invalid_argument);
     EXPECT_THROW(container.modules.resolve("nonsense"), std::invalid_argument);
 
@@ -53,9 +57,9 @@ TEST_F(ApplicationContainerTest, ModulesWrapTheEnginesBuiltOnce)
     for (const auto& module : container.modules.all()) {
         ids.append(module->module_id());
     }
-    EXPECT_EQ(ids, (QStringList{"project-vexo", "workflow-vexo", "scanner", "asset-intelligence", "smart-assign", "rename-vexo",
-                              "persistent-serial-engine", "undo-vexo", "time-machine", "recovery-vexo", "clone-vexo", "history-vexo",
-                              "settings"}));
+    EXPECT_EQ(ids, (QStringList{"project-vexo", "workflow-vexo", "scanner", "asset-intelligence", "smart-assign",
+                              "rename-vexo", "persistent-serial-engine", "undo-vexo", "time-machine", "recovery-vexo",
+                              "clone-vexo", "health-vexo", "reports-vexo", "history-vexo", "settings"}));
 }
 
 TEST_F(ApplicationContainerTest, LifecycleSetsTheCurrentProjectAndRemembersIt)
