@@ -94,21 +94,6 @@ void name_leftovers(std::ostream& err, const Destination& destination, const Clo
     }
 }
 
-// Files and bytes done of a clone, its rate, the time left and the file
-// just handled, on one live line.
-CloneCallbacks clone_progress(CountLine& line)
-{
-    CloneCallbacks callbacks;
-    if (!line.live()) {
-        return callbacks;
-    }
-    callbacks.progress = [&line](std::int64_t current, std::int64_t total, const QString& item) {
-        line.count(current, total, item);
-    };
-    callbacks.bytes = [&line](std::uint64_t done, std::uint64_t total) { line.bytes(done, total); };
-    return callbacks;
-}
-
 } // namespace
 
 Command clone_command()
@@ -148,7 +133,7 @@ Command clone_command()
             {
                 LiveLine line(context.err, std::chrono::milliseconds(100));
                 CountLine progress(line, "files");
-                CloneCallbacks callbacks = clone_progress(progress);
+                CloneCallbacks callbacks = count_line_callbacks<CloneCallbacks>(progress);
                 report = run_interruptible(
                     line,
                     [&](const CancelPoll& cancel) {

@@ -85,6 +85,23 @@ private:
     QString item_;
 };
 
+// The progress and byte callbacks of an operation (any callbacks with
+// `progress(current, total, item)` and `bytes(done, total)`) feeding
+// `line`; none off a terminal.
+template <typename Callbacks>
+Callbacks count_line_callbacks(CountLine& line)
+{
+    Callbacks callbacks;
+    if (!line.live()) {
+        return callbacks;
+    }
+    callbacks.progress = [&line](std::int64_t current, std::int64_t total, const QString& item) {
+        line.count(current, total, item);
+    };
+    callbacks.bytes = [&line](std::uint64_t done, std::uint64_t total) { line.bytes(done, total); };
+    return callbacks;
+}
+
 // A project-relative path cut to its last `width` characters for the live
 // line ("..." then the end of it).
 QString shortened_path(const QString& path, qsizetype width = 60);

@@ -88,21 +88,6 @@ private:
     Clock::time_point started_ = Clock::now();
 };
 
-// The live line of a restore: items done of all, bytes restored, rate and
-// time left, and the item just handled.
-RecoveryCallbacks restore_progress(CountLine& line)
-{
-    RecoveryCallbacks callbacks;
-    if (!line.live()) {
-        return callbacks;
-    }
-    callbacks.progress = [&line](std::int64_t current, std::int64_t total, const QString& item) {
-        line.count(current, total, item);
-    };
-    callbacks.bytes = [&line](std::uint64_t done, std::uint64_t total) { line.bytes(done, total); };
-    return callbacks;
-}
-
 // A size bound in bytes: a whole number of 0 or more.
 std::optional<std::int64_t> size_option(const QCommandLineParser& parser, const QString& name)
 {
@@ -367,7 +352,7 @@ Command recover_restore_command()
             {
                 LiveLine line(context.err, std::chrono::milliseconds(100));
                 CountLine progress(line, "items");
-                RecoveryCallbacks callbacks = restore_progress(progress);
+                RecoveryCallbacks callbacks = count_line_callbacks<RecoveryCallbacks>(progress);
                 result = run_interruptible(
                     line,
                     [&](const CancelPoll& cancel) {

@@ -1,56 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <mutex>
 #include <sys/stat.h>
 
 #include "core/errors.hpp"
 #include "services/health_service.hpp"
 #include "services/project_event_log.hpp"
 #include "support/project_fixture.hpp"
+#include "support/warning_recorder.hpp"
 #include "utilities/file_system_calls.hpp"
-#include "utilities/logging/log_handler.hpp"
-#include "utilities/logging/top_logger.hpp"
 #include "utilities/verified_files.hpp"
 
 namespace tsvo {
 namespace {
 
 namespace fs = std::filesystem;
+using tsvo::testing::AttachedWarningRecorder;
 using tsvo::testing::TempDir;
 using tsvo::testing::write_file;
-
-// The WARNING messages logged while it lives.
-class WarningRecorder : public logging::LogHandler {
-public:
-    WarningRecorder() = default;
-    void handle(const logging::LogRecord& record) override
-    {
-        const std::lock_guard lock(mutex_);
-        if (record.level == logging::Level::Warning) {
-            warnings_.push_back(record.message.toStdString());
-        }
-    }
-    std::string joined()
-    {
-        const std::lock_guard lock(mutex_);
-        std::string text;
-        for (const std::string& warning : warnings_) {
-            text += warning + "\n";
-        }
-        return text;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> warnings_;
-};
-
-struct AttachedRecorder {
-    AttachedRecorder() { logging::attach_handler(recorder); }
-    ~AttachedRecorder() { logging::detach_handler(recorder.get()); }
-    std::shared_ptr<WarningRecorder> recorder = std::make_shared<WarningRecorder>();
-};
 
 class HealthServiceTest : public tsvo::testing::ProjectFixture {
 protected:
@@ -157,7 +124,7 @@ TEST_F(HealthServiceTest, ComparesEveryAssetWithStorageWithoutFollowingOrOpening
     for (const Case c : {Case{true, 4}, Case{false, 3}}) {
         SCOPED_TRACE(c.checksums);
         std::vector<std::tuple<std::int64_t, std::int64_t, QString>> progress;
-        const AttachedRecorder log;
+        const AttachedWarningRecorder log;
         const HealthReport report = service.verify(
             project,
             [&](std::int64_t n, std::int64_t total, const QString& path) { progress.emplace_back(n, total, path); },
@@ -371,7 +338,7 @@ TEST_F(HealthServiceTest, TheScheduleIsStoredFoldedAndReadAsALabel)
         connect().connect(project, "settings.db", [&](db::Connection& c) {
             c.execute("UPDATE settings SET value_json = ? WHERE scope = 'health' AND key = 'schedule'", {stored});
         });
-        const AttachedRecorder log;
+        const AttachedWarningRecorder log;
         EXPECT_EQ(module.schedule(project), QStringLiteral("Manual")) << stored;
         EXPECT_NE(log.recorder->joined().find(stored), std::string::npos) << log.recorder->joined();
     }

@@ -1,11 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 #include "services/recovery/discovery_fixture.hpp"
-#include "utilities/logging/log_handler.hpp"
-#include "utilities/logging/top_logger.hpp"
+#include "support/warning_recorder.hpp"
 #include "utilities/sha256.hpp"
 
 namespace tsvo::testing {
@@ -25,22 +23,6 @@ protected:
                       {relative_path, name, static_cast<long long>(size), sha256});
         });
     }
-};
-
-// The WARNING messages logged while it is attached.
-class WarningRecorder : public logging::LogHandler {
-public:
-    WarningRecorder() = default;
-    void handle(const logging::LogRecord& record) override
-    {
-        const std::lock_guard lock(mutex_);
-        if (record.level == logging::Level::Warning) {
-            warnings.push_back(record.message.toStdString());
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<std::string> warnings;
 };
 
 std::string digest_of(const std::string& content)
@@ -83,17 +65,12 @@ TEST_F(SmartSearch, MissingAssetsAreFoundByNameAndConfirmedByDigest)
     callbacks.progress = [&](std::int64_t current, std::int64_t total, const QString& text) {
         progress.push_back(QStringLiteral("%1/%2 %3").arg(current).arg(total).arg(text));
     };
-    const auto recorder = std::make_shared<WarningRecorder>();
-    logging::attach_handler(recorder);
-    struct Detach {
-        const logging::LogHandler* handler;
-        ~Detach() { logging::detach_handler(handler); }
-    } detach{recorder.get()};
+    const testing::AttachedWarningRecorder log;
     const RecoveryScanResult result = discover(source, QStringLiteral("Smart"), std::nullopt, callbacks);
 
     const std::string passed_over =
         "Smart recovery passed over an indexed asset whose path is not a plain project path: ";
-    EXPECT_EQ(recorder->warnings, (std::vector<std::string>{passed_over + "../escape.mov",
+    EXPECT_EQ(log.recorder->warnings(), (std::vector<std::string>{passed_over + "../escape.mov",
                                                             passed_over + "/abs/abs.mov",
                                                             passed_over + ".tsvo/inside.mov"}));
 
